@@ -1,0 +1,167 @@
+#include "Longqueue.h"
+
+#include "Others.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The pending storage holds at least this much, whatever the capacity.
+constexpr int MinimumPendingStorage = 5000;
+constexpr int ExtractWaitMs = 300;
+
+// One malloc'd element: the 32-bit length, then the payload.
+void* NewElement(const void* payload, int length) {
+    auto* element = static_cast<unsigned char*>(std::malloc(sizeof(int32_t) + static_cast<size_t>(length)));
+    if (!element)
+        return nullptr;
+    const int32_t lengthField = length;
+    std::memcpy(element, &lengthField, sizeof lengthField);
+    if (length > 0)
+        std::memcpy(element + sizeof lengthField, payload, static_cast<size_t>(length));
+    return element;
+}
+
+} // namespace
+
+TLongQueue::TLongQueue(int capacity)
+    : capacity_(capacity), pending_(static_cast<size_t>(std::max(capacity, MinimumPendingStorage)), 0) {
+    lastElement_ = pending_.data();
+    dataEvent_ = SozdEvent("EstDannye", this);
+    completionEvent_ = SozdEvent("EstClear", this);
+}
+
+TLongQueue::~TLongQueue() {
+    ReleaseElements();
+}
+
+void TLongQueue::Append(void* element) {
+    elements_.push_back(element);
+    dataEvent_->Set();
+}
+
+bool TLongQueue::HandOverPending() {
+    void* element = NewElement(pending_.data(), pendingLength_);
+    if (!element)
+        return false;
+    Append(element);
+    pendingLength_ = 0;
+    return true;
+}
+
+int TLongQueue::AddWithBlocking(const void* data, int length) {
+    if (length < 0)
+        return Failed;
+    std::lock_guard guard(lock_);
+    if (int64_t{pendingLength_} + length > capacity_ && !HandOverPending())
+        return Failed;
+    // A record longer than the storage sits alone in the pending block: grow the storage for it.
+    if (int64_t{pendingLength_} + length > static_cast<int64_t>(pending_.size())) {
+        try {
+            pending_.resize(static_cast<size_t>(pendingLength_ + length));
+        } catch (const std::bad_alloc&) {
+            return Failed;
+        }
+    }
+    lastElement_ = pending_.data() + pendingLength_;
+    if (length > 0)
+        std::memcpy(lastElement_, data, static_cast<size_t>(length));
+    pendingLength_ += length;
+    return Done;
+}
+
+int TLongQueue::AddWithoutBlocking(const void* data, int length) {
+    if (length < 0)
+        return Failed;
+    std::lock_guard guard(lock_);
+    void* element = NewElement(data, length);
+    if (!element)
+        return Failed;
+    Append(element);
+    lastElement_ = static_cast<unsigned char*>(element) + sizeof(int32_t);
+    return Done;
+}
+
+int TLongQueue::Extract(void** element) {
+    while (!instantCompletion_.load()) {
+        {
+            std::lock_guard guard(lock_);
+            if (!elements_.empty()) {
+                *element = elements_.front();
+                elements_.pop_front();
+                return Done;
+            }
+        }
+        if (deferredCompletion_.load())
+            break;
+        // The time-out lets a waiter notice a flag that was set without an event reaching it.
+        if (WaitForFirstOf(*completionEvent_, *dataEvent_, ExtractWaitMs) == 0)
+            break;
+    }
+    *element = nullptr;
+    return Completed;
+}
+
+int TLongQueue::ExtractPrepared(void** element) {
+    std::lock_guard guard(lock_);
+    *element = nullptr;
+    if (deferredCompletion_.load() || instantCompletion_.load())
+        return Completed;
+    if (elements_.empty())
+        return Empty;
+    *element = elements_.front();
+    elements_.pop_front();
+    return Done;
+}
+
+void TLongQueue::UpdateLastElement(int offset, const void* source, int sourceLength, void* copy,
+                                   int copyLength) {
+    std::lock_guard guard(lock_);
+    if (sourceLength > 0)
+        std::memcpy(lastElement_ + offset, source, static_cast<size_t>(sourceLength));
+    if (copyLength > 0)
+        std::memcpy(copy, lastElement_, static_cast<size_t>(copyLength));
+}
+
+void TLongQueue::GetLastElement(void* copy, int copyLength) {
+    std::lock_guard guard(lock_);
+    if (copyLength > 0)
+        std::memcpy(copy, lastElement_, static_cast<size_t>(copyLength));
+}
+
+void TLongQueue::InstantlyCompletion() {
+    instantCompletion_.store(true);
+    completionEvent_->Set();
+}
+
+int TLongQueue::DeferredCompletion() {
+    std::lock_guard guard(lock_);
+    deferredCompletion_.store(true);
+    if (pendingLength_ != 0 && !HandOverPending())
+        return Failed;
+    pendingLength_ = 0;
+    return Done;
+}
+
+void TLongQueue::ClearList() {
+    std::lock_guard guard(lock_);
+    ReleaseElements();
+    pendingLength_ = 0;
+}
+
+void TLongQueue::Close() {
+    {
+        std::lock_guard guard(lock_);
+        ReleaseElements();
+    }
+    dataEvent_.reset();
+    completionEvent_.reset();
+}
+
+void TLongQueue::ReleaseElements() {
+    for (void* element : elements_)
+        std::free(element);
+    elements_.clear();
+}

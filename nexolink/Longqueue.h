@@ -1,0 +1,60 @@
+// TLongQueue: the blocking FIFO of variable-length byte records between the library's threads.
+//
+// An element is one malloc'd block: a 32-bit little-endian length L, then L payload bytes. Records are
+// queued packed (gathered in a pending block of up to `capacity` bytes that becomes one element) or
+// direct (one element each). The consumer owns a taken element and releases it with free().
+#pragma once
+
+#include "Autoevent.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TLongQueue {
+public:
+    enum { Done = 0, Failed = 1, Empty = 1, Completed = 4 };
+
+    explicit TLongQueue(int capacity);
+    ~TLongQueue();
+    TLongQueue(const TLongQueue&) = delete;
+    TLongQueue& operator=(const TLongQueue&) = delete;
+
+    // 0 queued; 1 out of memory (the record is dropped, nothing else changes).
+    int AddWithBlocking(const void* data, int length);
+    int AddWithoutBlocking(const void* data, int length);
+    // Waits for the next element: 0 taken; 4 completed (*element = nullptr).
+    int Extract(void** element);
+    // Does not wait: 0 taken; 1 empty; 4 completion requested (*element = nullptr in both).
+    int ExtractPrepared(void** element);
+    // Patch and read the newest record; the caller keeps the ranges within that record.
+    void UpdateLastElement(int offset, const void* source, int sourceLength, void* copy, int copyLength);
+    void GetLastElement(void* copy, int copyLength);
+    void InstantlyCompletion();
+    // Hands over the pending block and lets the consumer drain; 1 out of memory.
+    int DeferredCompletion();
+    void ClearList();
+    // Releases what is queued and closes the events; the owner destroys the object next.
+    void Close();
+
+private:
+    // Moves the pending block into the list as one element; false if out of memory. Lock held.
+    bool HandOverPending();
+    void Append(void* element);
+    void ReleaseElements();
+
+    std::deque<void*> elements_;
+    std::mutex lock_;
+    std::unique_ptr<TAutoEvent> dataEvent_;
+    std::unique_ptr<TAutoEvent> completionEvent_;
+    int pendingLength_ = 0;
+    std::atomic<bool> deferredCompletion_{false};
+    std::atomic<bool> instantCompletion_{false};
+    int capacity_;
+    // At least 5000 bytes; grows for capacities or packed records beyond that.
+    std::vector<unsigned char> pending_;
+    unsigned char* lastElement_;
+};

@@ -1,0 +1,13 @@
+// The sink of the library's trace lines and of its own messages: the debugger-output channel on Windows.
+//
+// On Linux each line goes to standard error with a newline added, in one write; the environment variable
+// NEXOLINK_TRACE may name a file to append to instead, or "syslog" for the system log.
+#pragma once
+
+// Hands one whole line (no terminator) to the sink in one call, so that lines of threads never mix.
+void TraceSinkWrite(const char* line);
+
+// Tests capture the lines: while a capture is set, every line goes to it instead of the sink.
+// The capture is called from any thread that traces.
+using TraceCapture = void (*)(const char* line);
+void TraceSinkSetCapture(TraceCapture capture);

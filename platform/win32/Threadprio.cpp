@@ -1,0 +1,7 @@
+#include "Threadprio.h"
+
+#include <windows.h>
+
+void RaiseThreadPriority() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+}
