@@ -1,0 +1,154 @@
+// The viewer's main window: an MDI frame with the experiment header, one child window per recorded
+// channel, the event list of the current channel at its right edge and the loading progress bar.
+//
+// How the channel windows (TFKanalProsm, KanalProsm.h) and the main window meet
+// ---------------------------------------------------------------------------
+// Construction. ShowExperiment creates, for every slot n whose sensor KolGraf is not 0:
+//     auto* window = new TFKanalProsm(this, _Stroka, n);   // owner TFormProsm*, const TStroka&, slot 1..4
+// All construction steps (event file, data table, columns, chart set-up, error boxes) run inside that
+// constructor. The main window then wraps the widget in a QMdiSubWindow of its MDI area
+// (AddChannelWindow), centres it over the main window and shows it; the window posts its own deferred
+// load from its show handler. The constructor may write the event list through SetEventRowCount and
+// SetEventCell. A constructor that throws (a conversion error) gives no window for that slot; the main
+// window reports the error and opens the other slots.
+//
+// What the main window calls on TFKanalProsm (public members the channel window provides):
+//     int Slot() const;                         the slot 1..4
+//     bool DataOpenFailed() const;              no load pass will ever run (counted as finished at once)
+//     bool LoadPassRunning() const;             a load pass is under way (the experiment choice waits)
+//     const QStringList& EventLines() const;    the event file's lines, in file order
+//     int EventCount() const;                   number of lines (0 when the event file is missing)
+//     const TChannelEvent& Event(int k) const;  parsed line k (0-based): .RowIndex, .Time (at least)
+//     int BaseIndex() const;                    row index of event 0
+//     void PositionTable(int d);                move the data table to row d (from the first row)
+//     void CenterOnTime(double t);              centre the chart on time t (the frame's CenterOnTime)
+//     void StoreLayout();                       write the slot's layout to the settings store
+// The channel window reaches its QMdiSubWindow through parentWidget() once it is shown.
+//
+// What the channel windows call on the main window (public members of TFormProsm below):
+//     FillEventList(), StartProgress(n), StepProgress(), CountLoadedChannel(),
+//     SetEventRowCount(rows), SetEventCell(row, text) (row 0 is the header row),
+//     and read ArchiveDir(), RecordingRate, CurrentChannel (also written on activation),
+//     SelectedEventRow, QuantityName(kind) and ShowBox (message boxes, see Msgbox.h).
+// The activation handler (FormActivate) is the channel window's own: it sets CurrentChannel to its slot
+// and calls FillEventList.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+#include "Startup.h"
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QProgressBar;
+class QSplitter;
+class QTableWidget;
+class QToolBar;
+class QWidget;
+class TFKanalProsm;
+class TFSpisok;
+class TIndicatorFrm;
+
+class TFormProsm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Runs the start-up (settings, archive folder, contents table) and shows the window when it succeeds.
+    // programDir is the folder of the program file; empty means the running program's.
+    explicit TFormProsm(const QString& programDir = QString());
+    ~TFormProsm() override;
+
+    bool StartupOk() const { return startup_.StartupOk; }
+    const TStartup& Startup() const { return startup_; }
+    const QString& ArchiveDir() const { return startup_.ArchiveDir; }
+    const QString& ContentsPath() const { return startup_.ContentsPath; }
+
+    // Viewer-wide state shared with the channel windows and the chart frame.
+    std::array<TFKanalProsm*, 5> ChannelWindows{}; // by slot 1..4; [0] unused
+    std::array<TIndicatorFrm*, 5> Indicators{};    // by slot 1..4; [0] unused
+    int CurrentChannel = 1;
+    int SelectedEventRow = 1;
+    int RecordingRate = 5000;
+    int SensorCount = 2;
+    int LastSplitterLeft = 0;
+    TFSpisok* FSpisok = nullptr;
+    // Name of quantity kind 0..6; empty for an unnamed kind or one beyond the table.
+    QString QuantityName(int kind) const;
+
+    // Operations of the channel windows.
+    void FillEventList();
+    void StartProgress(int n);
+    void StepProgress();
+    void CountLoadedChannel();
+    void SetChannelNumber(int slot, int n);
+    int EventRowCount() const;
+    void SetEventRowCount(int rows);
+    QString EventCell(int row) const;
+    void SetEventCell(int row, const QString& text);
+
+    // The experiment choice (the toolbar's "new" button) and the event selection of the event list.
+    void TBNewObjClick();
+    void SGSobitiaSelectCell(int row);
+    void FitChannelWindows();
+
+    // Widgets, named as in the window definition, for the channel windows and the tests.
+    QToolBar* TBUpravl = nullptr;
+    QAction* TBNewObj = nullptr;
+    QAction* AWindowCascade = nullptr;
+    QAction* AWindowTileV = nullptr;
+    QAction* AWindowTileH = nullptr;
+    QAction* AWindowMaximized = nullptr;
+    std::array<QAction*, 5> AKanal{}; // by slot 1..4
+    QLabel* LZagruzka = nullptr;
+    QProgressBar* PBZagruzka = nullptr;
+    QWidget* Panel2 = nullptr;
+    QLabel* LNExp = nullptr;
+    QLabel* LComment = nullptr;
+    QLabel* LZnData = nullptr;
+    QLabel* LZnTStart = nullptr;
+    QLabel* LZnTStop = nullptr;
+    QLabel* LZnSkor = nullptr;
+    QTableWidget* SGSobitia = nullptr;
+    QSplitter* SplitterRight = nullptr;
+    QMdiArea* MdiArea = nullptr;
+
+    int LoadedCount() const { return loadedCount_; }
+    // Left edge of the splitter in the window's client coordinates (the MDI area starts at 0).
+    int SplitterLeft() const;
+    QMdiSubWindow* AddChannelWindow(QWidget* window);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void BuildLayout();
+    QWidget* BuildTopPanel();
+    QWidget* BuildHeaderPanel();
+    void BuildEventList();
+    void BuildActions();
+    void DeferredStart();
+    void ShowExperiment();
+    void CloseChannelWindows();
+    void CreateChannelWindow(int slot);
+    void AKanal1Execute(QAction* action);
+    void AWindowMaximizedExecute();
+    void TileWindows(Qt::Orientation orientation);
+    void SplitterRightMoved();
+    bool AnyPassRunning() const;
+
+    TStartup startup_;
+    std::array<QString, 7> quantityNames_;
+    int loadedCount_ = 0;
+    bool selectingProgrammatically_ = false;
+    bool shownOnce_ = false;
+};
+
+// The one main window of the program; set by its constructor, cleared by its destructor.
+extern TFormProsm* FormProsm;
