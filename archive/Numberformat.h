@@ -1,0 +1,39 @@
+// The number texts of the data tables: fixed decimals by precision class, the temperature form, the
+// regional decimal separator.
+//
+// Numbers are rounded half away from zero on their shortest decimal form (12.345 with two decimals gives
+// 12.35), written with the given decimal separator, no thousands separator, and a minus sign for negative
+// values (a value that rounds to zero has none). Readers accept "," and "." alike.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class TNumberFormat {
+public:
+    // Room for any text the Write functions produce.
+    static constexpr int MaxText = 352;
+
+    // Precision class 0..3 of a scale code 0..15 (0, 3, 6, 9, 12 -> 0; 1, 4, 7, 10, 14 -> 1;
+    // 2, 5, 8, 11, 13 -> 2; 15 -> 3). Codes outside 0..15 count as 0.
+    static int PrecisionClass(int scaleCode);
+    // Decimals of the base format ("0", "0.00", "0.0", "0.000") and of the fine format ("0.0", "0.000",
+    // "0.00", "0.0000") of a precision class.
+    static int BaseDecimals(int precisionClass);
+    static int FineDecimals(int precisionClass);
+
+    // value with exactly `decimals` decimals (0..20). Writes into out (at least MaxText bytes, no NUL
+    // added) and returns the length. NaN and infinities give "NAN", "INF", "-INF".
+    static int WriteFixed(double value, int decimals, char separator, char* out);
+    static std::string Fixed(double value, int decimals, char separator);
+
+    // The temperature form: rounded to three significant digits, then written with one decimal
+    // (23.46 -> "23,5", 123.4 -> "123,0", 5.43 -> "5,4"); a magnitude of 1000 or more after rounding is
+    // written in exponent form with up to three significant digits ("1,23E3", "-4,5E12", "1E3").
+    static int WriteTemperature(double value, char separator, char* out);
+    static std::string Temperature(double value, char separator);
+
+    // Parses a number written with "," or "." as decimal separator, optionally with an exponent and blanks
+    // around it. False (value unchanged) if the text is not a number.
+    static bool Parse(std::string_view text, double& value);
+};
