@@ -12,7 +12,7 @@ constexpr int LineStorage = 300; // the whole line: at most 299 bytes
 
 // snprintf cuts at a byte; drop a last UTF-8 character that the cut left incomplete.
 void TrimToCharacter(char* text, int storage, int written) {
-    if (written < storage)
+    if (written < storage || !TraceSinkIsUtf8())
         return;
     const int length = storage - 1;
     int lead = length - 1;

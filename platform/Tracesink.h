@@ -7,6 +7,9 @@
 // Hands one whole line (no terminator) to the sink in one call, so that lines of threads never mix.
 void TraceSinkWrite(const char* line);
 
+// True where lines are UTF-8 (Linux); on Windows they are Windows-1251, one byte per character.
+bool TraceSinkIsUtf8();
+
 // Tests capture the lines: while a capture is set, every line goes to it instead of the sink.
 // The capture is called from any thread that traces.
 using TraceCapture = void (*)(const char* line);

@@ -38,6 +38,10 @@ const TSink& Sink() {
 
 } // namespace
 
+bool TraceSinkIsUtf8() {
+    return true;
+}
+
 void TraceSinkSetCapture(TraceCapture newCapture) {
     capture.store(newCapture);
 }

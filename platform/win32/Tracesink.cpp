@@ -8,6 +8,10 @@ namespace {
 std::atomic<TraceCapture> capture{nullptr};
 }
 
+bool TraceSinkIsUtf8() {
+    return false;
+}
+
 void TraceSinkSetCapture(TraceCapture newCapture) {
     capture.store(newCapture);
 }

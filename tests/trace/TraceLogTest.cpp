@@ -79,9 +79,11 @@ TEST_F(TraceTest, LongTextsAreCutAtCharacterBoundaries) {
     ASSERT_EQ(captured.size(), 2u);
 
     const std::string text = captured[0].substr(6);
-    EXPECT_EQ(text.size(), 198u); // the letter at bytes 198-199 did not fit
+    // In UTF-8 the letter at bytes 198-199 does not fit; in Windows-1251 letters are one byte each.
+    const bool utf8 = TraceSinkIsUtf8();
+    EXPECT_EQ(text.size(), utf8 ? 198u : 199u);
     EXPECT_EQ(text, longText.substr(0, text.size()));
-    EXPECT_EQ(captured[1].size(), 298u); // three letters fit, the fourth was cut in half
+    EXPECT_EQ(captured[1].size(), utf8 ? 298u : 296u); // UTF-8: three letters fit, the fourth was cut
     EXPECT_EQ(captured[1].substr(0, 290), longMethod);
 }
 
