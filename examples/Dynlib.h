@@ -1,0 +1,33 @@
+// A shared library loaded by name at run time, as the suite's host programs load Nexolink.
+//
+// The hosts do not link to the library: they load it when they start and look up each exported
+// function by its name. One implementation per platform (posix/, win32/), chosen by the build.
+#pragma once
+
+#include <string>
+
+class TDynLib {
+public:
+    TDynLib() = default;
+    ~TDynLib();
+    TDynLib(const TDynLib&) = delete;
+    TDynLib& operator=(const TDynLib&) = delete;
+
+    // Loads the library `name` (a file name searched for as the platform does, or a path); false with
+    // Error() set when it cannot be loaded. A library already loaded by this object is released first.
+    bool Open(const std::string& name);
+    void Close();
+    bool IsOpen() const { return handle_ != nullptr; }
+
+    // The address of the exported name, or nullptr when the library does not export it.
+    void* Symbol(const char* name) const;
+
+    const std::string& Error() const { return error_; }
+
+    // The library's file name on this platform: "libNexolink.so" or "Nexolink.dll".
+    static std::string PlatformName(const std::string& base);
+
+private:
+    void* handle_ = nullptr;
+    std::string error_;
+};

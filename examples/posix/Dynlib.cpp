@@ -1,0 +1,35 @@
+#include "Dynlib.h"
+
+#include <dlfcn.h>
+
+TDynLib::~TDynLib() {
+    Close();
+}
+
+bool TDynLib::Open(const std::string& name) {
+    Close();
+    // RTLD_NOW: a library with unresolved symbols fails here, not in the middle of a recording.
+    handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        const char* reason = dlerror();
+        error_ = reason != nullptr ? reason : "cannot load " + name;
+        return false;
+    }
+    error_.clear();
+    return true;
+}
+
+void TDynLib::Close() {
+    if (handle_ != nullptr) {
+        dlclose(handle_);
+        handle_ = nullptr;
+    }
+}
+
+void* TDynLib::Symbol(const char* name) const {
+    return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+}
+
+std::string TDynLib::PlatformName(const std::string& base) {
+    return "lib" + base + ".so";
+}
