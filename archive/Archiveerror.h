@@ -1,6 +1,8 @@
 // The error of the archive's readers and writers: a damaged, truncated or unwritable file.
 #pragma once
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +14,11 @@ public:
 
     const std::string& File() const { return file_; }
     const std::string& Problem() const { return problem_; }
+
+    // The C library's text for the last failed call (errno), in brackets, to end a problem text.
+    static std::string SystemReason() {
+        return errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : "";
+    }
 
 private:
     std::string file_;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 class TArchiveNames {
 public:
@@ -47,6 +48,9 @@ public:
     static std::string StoredRelative(const std::string& root, const std::string& folder);
     // A stored relative folder (backslashes) turned into a path below root with the platform's separator.
     static std::string FromStored(const std::string& root, const std::string& storedRelative);
+
+    // Compares two ASCII names without regard to case, as the readers match field and key names.
+    static bool EqualNoCase(std::string_view a, std::string_view b);
 
     // Time of day as the contents table stores it: 24-hour clock, hours without a leading zero, two-digit
     // minutes and seconds: "9:05:07", "14:05:07".
