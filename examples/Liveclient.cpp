@@ -75,9 +75,17 @@ bool TLiveClient::Start() {
         error_ = "the simulator did not answer START";
         return false;
     }
-    std::lock_guard lock(lock_);
-    summary_.firstSequence = Live::GetInt(reply);
+    Started(Live::GetInt(reply));
     return true;
+}
+
+void TLiveClient::Started(int32_t firstSequence) {
+    std::lock_guard lock(lock_);
+    summary_.firstSequence = firstSequence;
+    // Records may arrive before the START reply does: a late reply still shows a lost head.
+    if (summary_.firstReceived && *summary_.firstReceived > firstSequence) {
+        summary_.missing += *summary_.firstReceived - firstSequence;
+    }
 }
 
 bool TLiveClient::WaitForEnd(double seconds) {
@@ -129,7 +137,7 @@ void TLiveClient::Take(const Live::TRecord& record) {
         return;
     }
     if (expected_ < 0) {
-        expected_ = record.sequence;
+        expected_ = summary_.firstSequence.value_or(record.sequence);
         summary_.firstReceived = record.sequence;
     }
     if (record.slot == Live::EndSlot) {

@@ -67,10 +67,14 @@ public:
     TSummary Summary() const;
     const std::string& Error() const { return error_; }
 
+    // Takes one received frame (what the library hands the data handler); public for tests.
+    void Receive(const unsigned char* bytes, int length);
+    // Sets the first sequence number as a START reply does; public for tests.
+    void Started(int32_t firstSequence);
+
 private:
     bool Request(unsigned char code, unsigned char* reply, int& length);
     static void NX_CALL OnData(void* self, const unsigned char* record, int length);
-    void Receive(const unsigned char* bytes, int length);
     void Take(const Live::TRecord& record);
 
     TOptions options_;
