@@ -1,0 +1,269 @@
+// Filbind run as the real program, with the settings store and the desktop's files in folders of its own.
+#include "Settingsstore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kMimeType = "application/x-dynavel-kfx";
+const std::string kDesktopId = "arventa-setvane.desktop";
+const std::string kDescription = "Файлы конфигурации Dynavel";
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void Write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct TResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+class FilbindTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* home = std::getenv("HOME");
+        ASSERT_NE(home, nullptr);
+        root = home;
+        ASSERT_NE(root.string().find("filbind_test.home"), std::string::npos) << "run through ctest";
+        Reset();
+        configHome = std::getenv("XDG_CONFIG_HOME");
+        dataHome = std::getenv("XDG_DATA_HOME");
+    }
+
+    // Empties the home folder: no settings, no desktop files.
+    void Reset() const {
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+
+    // Runs a command line with standard output and error captured.
+    TResult Shell(const std::string& command) const {
+        const fs::path out = root / "stdout.txt", err = root / "stderr.txt";
+        // A desktop session of the caller would make xdg-mime ask that desktop instead of the files.
+        const std::string line = "env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION "
+                                 "-u GNOME_DESKTOP_SESSION_ID " +
+                                 command + " >" + Quoted(out) + " 2>" + Quoted(err);
+        TResult result;
+        int status = std::system(line.c_str());
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = Read(out);
+        result.err = Read(err);
+        fs::remove(out);
+        fs::remove(err);
+        return result;
+    }
+
+    TResult Filbind(const std::vector<std::string>& arguments) const {
+        std::string command = Quoted(FILBIND_PROGRAM);
+        for (const std::string& argument : arguments)
+            command += " " + Quoted(argument);
+        return Shell(command);
+    }
+
+    std::string DefaultApplication() const {
+        TResult result = Shell("xdg-mime query default " + kMimeType);
+        return result.out;
+    }
+
+    // Every file below the test's home with its contents.
+    std::map<std::string, std::string> Snapshot() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.is_regular_file())
+                files[entry.path().string()] = Read(entry.path());
+        return files;
+    }
+
+    static std::string DefaultValue(const std::string& key) {
+        TSettingsStore classes(TRootKey::ClassesRoot);
+        if (!classes.OpenKeyReadOnly(key) || !classes.ValueExists(""))
+            return "<missing>";
+        return classes.ReadString("");
+    }
+
+    static void SetSuiteKey(const std::string* sourcePath) {
+        TSettingsStore user(TRootKey::CurrentUser);
+        ASSERT_TRUE(user.OpenKey("Software\\Arventa\\Dynavel", true));
+        if (sourcePath)
+            user.WriteString("SourcePath", *sourcePath);
+        else
+            user.WriteInteger("Other", 1);
+    }
+
+    fs::path root, configHome, dataHome;
+};
+
+TEST_F(FilbindTest, ArgumentRules) {
+    EXPECT_EQ(Filbind({}).exitCode, 1);
+    EXPECT_EQ(Filbind({""}).exitCode, 1);
+    EXPECT_TRUE(Snapshot().empty()) << "without an argument nothing is written anywhere";
+
+    struct TCase {
+        std::vector<std::string> arguments;
+        int exitCode;
+        bool registered; // afterwards
+    };
+    const std::vector<TCase> cases = {
+        {{}, 1, true},      {{""}, 1, true},        {{"1"}, 0, true},  {{"12"}, 0, true},
+        {{"1x"}, 0, true},  {{"1", "0"}, 0, true},  {{"2"}, 0, false}, {{"0"}, 0, false},
+        {{"-u"}, 0, false}, {{"0", "1"}, 0, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        Reset();
+        ASSERT_EQ(Filbind({"1"}).exitCode, 0);
+        const auto registered = Snapshot();
+
+        TResult result = Filbind(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.out + result.err, "") << "the program writes nothing to the console";
+        if (c.registered) {
+            // Not touched, or the same four values written over themselves and nothing else.
+            EXPECT_EQ(Snapshot(), registered);
+        } else {
+            EXPECT_EQ(DefaultValue(".kfx"), "<missing>");
+            EXPECT_EQ(DefaultValue("kfxfile"), "<missing>");
+        }
+    }
+}
+
+TEST_F(FilbindTest, RegisteringWritesTheFourValuesFromTheSuitesSourcePath) {
+    const std::string windowsFolder = "C:\\Program Files\\Arventa";
+    const std::string linuxFolder = "/opt/arventa/";
+    struct TCase {
+        const char* what;
+        bool suiteKey;
+        const std::string* sourcePath;
+        std::string folder; // what precedes "\Setvane"
+    };
+    const std::vector<TCase> cases = {
+        {"no suite key", false, nullptr, ""},
+        {"suite key without SourcePath", true, nullptr, ""},
+        {"Windows SourcePath", true, &windowsFolder, windowsFolder + "\\SYSTEM"},
+        {"Linux SourcePath, kept as it is", true, &linuxFolder, linuxFolder + "\\SYSTEM"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        if (c.suiteKey)
+            SetSuiteKey(c.sourcePath);
+        ASSERT_EQ(Filbind({"1"}).exitCode, 0);
+        EXPECT_EQ(DefaultValue(".kfx"), "kfxfile");
+        EXPECT_EQ(DefaultValue("kfxfile"), kDescription);
+        EXPECT_EQ(DefaultValue("kfxfile\\DefaultIcon"), c.folder + "\\Setvane.exe,0");
+        EXPECT_EQ(DefaultValue("kfxfile\\shell\\open\\command"), c.folder + "\\Setvane .exe \"%1\"");
+    }
+    // Nothing else under HKEY_CLASSES_ROOT: exactly the keys of the four values and their parents.
+    EXPECT_EQ(
+        Read(configHome / "arventa-registry" / "HKEY_CLASSES_ROOT.reg"),
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_CLASSES_ROOT\\.kfx]\n@=\"kfxfile\"\n\n"
+        "[HKEY_CLASSES_ROOT\\kfxfile]\n@=\"" +
+            kDescription +
+            "\"\n\n"
+            "[HKEY_CLASSES_ROOT\\kfxfile\\DefaultIcon]\n@=\"/opt/arventa/\\\\SYSTEM\\\\Setvane.exe,0\"\n\n"
+            "[HKEY_CLASSES_ROOT\\kfxfile\\shell]\n\n[HKEY_CLASSES_ROOT\\kfxfile\\shell\\open]\n\n"
+            "[HKEY_CLASSES_ROOT\\kfxfile\\shell\\open\\command]\n"
+            "@=\"/opt/arventa/\\\\SYSTEM\\\\Setvane .exe \\\"%1\\\"\"\n");
+}
+
+TEST_F(FilbindTest, ASuiteKeyThatCannotBeOpenedStopsWithTheMessageAndWritesNothing) {
+    Write(configHome / "arventa-registry" / "HKEY_CURRENT_USER.reg", "damaged\n");
+    const auto before = Snapshot();
+    TResult result = Filbind({"1"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "Программа регистации расширения .kfx: Невозможно открыть раздел системного реестра\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(FilbindTest, RemovingTakesBothKeysAwayTwiceOverAndLeavesOthers) {
+    {
+        TSettingsStore classes(TRootKey::ClassesRoot);
+        ASSERT_TRUE(classes.OpenKey(".txt", true));
+        classes.WriteString("", "txtfile");
+    }
+    ASSERT_EQ(Filbind({"1"}).exitCode, 0);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Filbind({"0"}).exitCode, 0) << "round " << round;
+        TSettingsStore classes(TRootKey::ClassesRoot);
+        EXPECT_FALSE(classes.KeyExists(".kfx"));
+        EXPECT_FALSE(classes.KeyExists("kfxfile"));
+        EXPECT_FALSE(classes.KeyExists("kfxfile\\shell\\open\\command"));
+        EXPECT_EQ(DefaultValue(".txt"), "txtfile");
+    }
+}
+
+// The desktop opens .kfx files with the Setvane beside the suite's other programs.
+TEST_F(FilbindTest, TheDesktopOpensKfxFilesWithSetvaneUntilRemoved) {
+    const fs::path suite = root / "Arventa Suite $1";
+    Write(suite / "SYSTEM" / "Setvane.png", "png");
+    const std::string sourcePath = suite.string();
+    SetSuiteKey(&sourcePath);
+    // The user's own associations stay as they are.
+    const std::string ownDefaults = "[Added Associations]\ntext/plain=gvim.desktop;\n\n"
+                                    "[Default Applications]\ntext/plain=gvim.desktop;\n";
+    Write(configHome / "mimeapps.list", ownDefaults);
+    EXPECT_EQ(DefaultApplication(), "");
+
+    ASSERT_EQ(Filbind({"1"}).exitCode, 0);
+    EXPECT_EQ(DefaultApplication(), kDesktopId + "\n");
+    const fs::path desktop = dataHome / "applications" / kDesktopId;
+    const std::string entry = Read(desktop);
+    // "$" is quoted for the Exec line and its backslash escaped once more for the entry's text.
+    EXPECT_NE(entry.find("Exec=\"" + root.string() + "/Arventa Suite \\\\$1/SYSTEM/Setvane\" %f\n"),
+              std::string::npos)
+        << entry;
+    EXPECT_NE(entry.find("Icon=" + (suite / "SYSTEM" / "Setvane.png").string() + "\n"), std::string::npos);
+    EXPECT_NE(entry.find("MimeType=" + kMimeType + ";\n"), std::string::npos);
+    if (std::system("command -v desktop-file-validate >/dev/null") == 0) {
+        TResult validation = Shell("desktop-file-validate " + Quoted(desktop.string()));
+        EXPECT_EQ(validation.exitCode, 0) << validation.out << validation.err;
+    }
+    EXPECT_NE(Read(dataHome / "mime" / "packages" / "application-x-dynavel-kfx.xml")
+                  .find("<glob pattern=\"*.kfx\"/>"),
+              std::string::npos);
+    const bool mimeTool = std::system("command -v update-mime-database >/dev/null") == 0;
+    if (mimeTool) {
+        EXPECT_NE(Read(dataHome / "mime" / "globs2").find(kMimeType + ":*.kfx"), std::string::npos);
+    }
+    EXPECT_EQ(Read(configHome / "mimeapps.list"), ownDefaults + kMimeType + "=" + kDesktopId + ";\n");
+
+    ASSERT_EQ(Filbind({"0"}).exitCode, 0);
+    EXPECT_EQ(DefaultApplication(), "");
+    EXPECT_FALSE(fs::exists(desktop));
+    EXPECT_FALSE(fs::exists(dataHome / "mime" / "packages" / "application-x-dynavel-kfx.xml"));
+    if (mimeTool) {
+        EXPECT_EQ(Read(dataHome / "mime" / "globs2").find(kMimeType), std::string::npos);
+    }
+    EXPECT_EQ(Read(configHome / "mimeapps.list"), ownDefaults);
+}
+
+} // namespace
