@@ -3,6 +3,7 @@
 // back with the archive's own readers, sample by sample and event by event.
 #include "Recordedrun.h"
 
+#include "Archivelayout.h"
 #include "Archivenames.h"
 #include "Dbfreader.h"
 #include "Eventline.h"
