@@ -8,9 +8,10 @@
 // All construction steps (event file, data table, columns, chart set-up, error boxes) run inside that
 // constructor. The main window then wraps the widget in a QMdiSubWindow of its MDI area
 // (AddChannelWindow), centres it over the main window and shows it; the window posts its own deferred
-// load from its show handler. The constructor may write the event list through SetEventRowCount and
-// SetEventCell. A constructor that throws (a conversion error) gives no window for that slot; the main
-// window reports the error and opens the other slots.
+// load from its show handler. The main window owns the QMdiSubWindow: its close box minimizes it, and
+// the main window deletes it (after StoreLayout) when another experiment is confirmed. The constructor may
+// write the event list through SetEventRowCount and SetEventCell. A constructor that throws (a conversion
+// error) gives no window for that slot; the main window reports the error and opens the other slots.
 //
 // What the main window calls on TFKanalProsm (public members the channel window provides):
 //     int Slot() const;                         the slot 1..4
@@ -23,6 +24,7 @@
 //     void PositionTable(int d);                move the data table to row d (from the first row)
 //     void CenterOnTime(double t);              centre the chart on time t (the frame's CenterOnTime)
 //     void StoreLayout();                       write the slot's layout to the settings store
+//     void FormActivate();                      called when its sub-window becomes the active one
 // The channel window reaches its QMdiSubWindow through parentWidget() once it is shown.
 //
 // What the channel windows call on the main window (public members of TFormProsm below):
@@ -30,8 +32,8 @@
 //     SetEventRowCount(rows), SetEventCell(row, text) (row 0 is the header row),
 //     and read ArchiveDir(), RecordingRate, CurrentChannel (also written on activation),
 //     SelectedEventRow, QuantityName(kind) and ShowBox (message boxes, see Msgbox.h).
-// The activation handler (FormActivate) is the channel window's own: it sets CurrentChannel to its slot
-// and calls FillEventList.
+// FormActivate is the channel window's own handler: it sets CurrentChannel to its slot and calls
+// FillEventList; the main window calls it from the MDI area's activation signal.
 #pragma once
 
 #include <QMainWindow>
@@ -84,7 +86,6 @@ public:
     void StartProgress(int n);
     void StepProgress();
     void CountLoadedChannel();
-    void SetChannelNumber(int slot, int n);
     int EventRowCount() const;
     void SetEventRowCount(int rows);
     QString EventCell(int row) const;
@@ -140,6 +141,11 @@ private:
     void AKanal1Execute(QAction* action);
     void AWindowMaximizedExecute();
     void TileWindows(Qt::Orientation orientation);
+    void LoadMainLayout();
+    void SaveMainLayout();
+    void SetEventListWidth(int width);
+    void SubWindowActivated(QMdiSubWindow* window);
+    void EventCellChosen(int tableRow, bool byMouse);
     void SplitterRightMoved();
     bool AnyPassRunning() const;
 

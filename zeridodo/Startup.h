@@ -1,10 +1,8 @@
-// Start-up of the viewer: where the archive is, whether it can start at all, and the main window's
-// layout in the settings store.
+// Start-up of the viewer: where the archive is and whether the viewer can start at all.
 #pragma once
 
 #include <QString>
 
-class QWidget;
 class TSettingsStore;
 
 class TStartup {
@@ -24,12 +22,4 @@ public:
     static QString DefaultSourcePath(const QString& programDir);
     // folder + separator + name; the separator only when folder does not already end with one.
     static QString JoinPath(const QString& folder, const QString& name);
-
-    // The main window's state, position, size and event-list width under the viewer's own key.
-    static void LoadMainLayout(TSettingsStore& store, QWidget& window, QWidget& eventList,
-                               const QString& caption);
-    static void SaveMainLayout(TSettingsStore& store, QWidget& window, QWidget& eventList,
-                               const QString& caption);
-    // Sets the event list's width (the main window knows how: a splitter shares the width).
-    static void SetEventListWidth(QWidget& eventList, int width);
 };

@@ -1,0 +1,41 @@
+#include "Contentsmodel.h"
+
+#include "Contentstable.h"
+
+TContentsModel::TContentsModel(const TContentsTable& table, QObject* parent)
+    : QAbstractTableModel(parent), table_(table) {}
+
+int TContentsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : table_.RowCount();
+}
+
+int TContentsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : TContentsTable::ColumnCount;
+}
+
+QVariant TContentsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    if (role == Qt::DisplayRole)
+        return table_.DisplayText(index.row(), index.column());
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(TContentsTable::ColumnAlignment(index.column()));
+    return {};
+}
+
+QVariant TContentsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return TContentsTable::ColumnTitle(section);
+    return section == indicatorRow_ ? QStringLiteral("▶") : QString();
+}
+
+void TContentsModel::SetIndicatorRow(int row) {
+    const int previous = indicatorRow_;
+    indicatorRow_ = row;
+    if (previous >= 0 && previous < rowCount())
+        emit headerDataChanged(Qt::Vertical, previous, previous);
+    if (row >= 0 && row < rowCount())
+        emit headerDataChanged(Qt::Vertical, row, row);
+}
