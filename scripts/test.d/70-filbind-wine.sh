@@ -42,7 +42,12 @@ expect_value 'HKCR\kfxfile\shell\open\command' '\Setvane .exe "%1"'
 wine reg add "$SUITE" /v SourcePath /t REG_SZ /d 'C:\Arventa' /f >/dev/null 2>&1
 [ "$(filbind 1)" = 0 ] || fail "1 must register with exit code 0"
 expect_value 'HKCR\.kfx' 'kfxfile'
-[ -n "$(default_of 'HKCR\kfxfile')" ] || fail "kfxfile has no description"
+# reg query prints through the console's code page; reg export keeps the text (UTF-16) as it is.
+export_dir="$(mktemp -d)"
+wine reg export 'HKCR\kfxfile' "$export_dir/kfxfile.reg" /y >/dev/null 2>&1 || fail "reg export of kfxfile failed"
+iconv -f UTF-16LE -t UTF-8 "$export_dir/kfxfile.reg" | tr -d '\r' | grep -qx '@="Файлы конфигурации Dynavel"' ||
+    fail "kfxfile does not hold the file type's description"
+rm -rf "$export_dir"
 expect_value 'HKCR\kfxfile\DefaultIcon' 'C:\Arventa\SYSTEM\Setvane.exe,0'
 expect_value 'HKCR\kfxfile\shell\open\command' 'C:\Arventa\SYSTEM\Setvane .exe "%1"'
 
