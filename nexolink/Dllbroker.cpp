@@ -5,6 +5,7 @@
 #include "Longqueue.h"
 // (connection includes)
 // (recording includes)
+#include "Dsaver.h"
 
 #include <cstdio>
 #include <exception>
@@ -32,6 +33,8 @@ template <typename Call> void GuardedVoid(const char* exportName, Call&& call) n
 }
 
 TLongQueue* Queue(LQ_Queue* handle) { return reinterpret_cast<TLongQueue*>(handle); }
+
+TDSaver* Saver(DS_Saver* handle) { return reinterpret_cast<TDSaver*>(handle); }
 
 } // namespace
 
@@ -95,5 +98,49 @@ void NX_CALL LQ_Close(LQ_Queue* queue) {
 
 // ---- DS_ ------------------------------------------------------------------------------------------
 // (recording exports)
+
+DS_Saver* NX_CALL DS_CreateDSaver(const char* comment, const char* archiveRoot, const char* rateText,
+                                  unsigned char speedPowerPrecision, unsigned char trace) {
+    return Guarded<DS_Saver*>("DS_CreateDSaver", nullptr, [&] {
+        return reinterpret_cast<DS_Saver*>(
+            new TDSaver(comment, archiveRoot, rateText, speedPowerPrecision != 0, trace != 0));
+    });
+}
+
+int NX_CALL DS_CreateChannel(DS_Saver* saver, int slot, const void* descriptor, double timeRange, double baseRange,
+                             double speedRange, double powerRange, int averaging, float baseLimit) {
+    return Guarded("DS_CreateChannel", 1, [&] {
+        return Saver(saver)->CreateChannel(slot, descriptor, timeRange, baseRange, speedRange, powerRange, averaging,
+                                           baseLimit);
+    });
+}
+
+void NX_CALL DS_StartZapis(DS_Saver* saver, int eventNumber) {
+    GuardedVoid("DS_StartZapis", [&] { Saver(saver)->StartZapis(eventNumber); });
+}
+
+int NX_CALL DS_SaveToFile(DS_Saver* saver, int slot, const void* sample) {
+    return Guarded("DS_SaveToFile", -1, [&] { return Saver(saver)->SaveToFile(slot, sample); });
+}
+
+void NX_CALL DS_PriostZapis(DS_Saver* saver, int eventNumber) {
+    GuardedVoid("DS_PriostZapis", [&] { Saver(saver)->PriostZapis(eventNumber); });
+}
+
+void NX_CALL DS_ProdolZapis(DS_Saver* saver, int eventNumber) {
+    GuardedVoid("DS_ProdolZapis", [&] { Saver(saver)->ProdolZapis(eventNumber); });
+}
+
+void NX_CALL DS_StopZapis(DS_Saver* saver, int eventNumber) {
+    GuardedVoid("DS_StopZapis", [&] { Saver(saver)->StopZapis(eventNumber); });
+}
+
+void NX_CALL DS_UstSobOperator(DS_Saver* saver, int eventNumber) {
+    GuardedVoid("DS_UstSobOperator", [&] { Saver(saver)->UstSobOperator(eventNumber); });
+}
+
+void NX_CALL DS_Close(DS_Saver* saver) {
+    GuardedVoid("DS_Close", [&] { delete Saver(saver); });
+}
 
 } // extern "C"
