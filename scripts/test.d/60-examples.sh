@@ -31,7 +31,7 @@ done
 # 4 s at 1000 recorded samples per second, less the second of the pause.
 rows=$(wc -l <"$folder/DataChannel1.txt")
 [ "$rows" -eq 3000 ] || fail "DataChannel1.txt has $rows rows, not 3000"
-printf '1-Start (0.0000)\n2-Pause (0.9990)\n3-Resume (2.0000)\n4-Click (2.9990)\n5-End (3.9990)\n' >"$work/events"
+printf '1-Start (0.0000)\r\n2-Pause (0.9990)\r\n3-Resume (2.0000)\r\n4-Click (2.9990)\r\n5-End (3.9990)\r\n' >"$work/events"
 cmp "$work/events" "$folder/DataSob3.txt" || fail "DataSob3.txt differs from the events asked for"
 
 # The store's file format is the registry editor's; a value beside ARXDIR must survive.

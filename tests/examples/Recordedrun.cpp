@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -90,7 +91,23 @@ TExpectedRecording ExpectRecording(const TSimulator::TOptions& options) {
     return expected;
 }
 
+namespace {
+
+// Removes the run's archive (some 80 MB) when the program ends, unless NX_KEEP_ARCHIVE is set.
+struct TArchiveCleanup {
+    std::string folder;
+    ~TArchiveCleanup() {
+        std::error_code error;
+        if (!folder.empty() && std::getenv("NX_KEEP_ARCHIVE") == nullptr) {
+            fs::remove_all(folder, error);
+        }
+    }
+};
+
+} // namespace
+
 const TRecordedRun& TRecordedRun::Get() {
+    static TArchiveCleanup cleanup;
     static const TRecordedRun run = [] {
         TRecordedRun made;
         TNexolinkApi api;
@@ -104,6 +121,7 @@ const TRecordedRun& TRecordedRun::Get() {
             (fs::temp_directory_path() /
              ("nx-e2e-" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count())))
                 .string();
+        cleanup.folder = options.archive;
         options.duration = 60;
         options.rate = 5000;
         options.averaging = 1;
