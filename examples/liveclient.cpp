@@ -144,17 +144,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "liveclient: %s\n", client.Error().c_str());
         return 2;
     }
-    const auto started = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
     auto before = client.Summary();
+    auto shown = started;
     bool ended = false;
     while (!ended && !interrupted) {
         ended = client.WaitForEnd(1.0);
         const auto now = client.Summary();
+        const std::chrono::duration<double> interval = Clock::now() - shown;
+        shown = Clock::now();
         if (!quiet) {
-            ShowRates(now, before, 1.0);
+            ShowRates(now, before, interval.count());
         }
         before = now;
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+        const std::chrono::duration<double> elapsed = Clock::now() - started;
         if (seconds > 0 && elapsed.count() >= seconds) {
             break;
         }
