@@ -266,4 +266,21 @@ TEST_F(FilbindTest, TheDesktopOpensKfxFilesWithSetvaneUntilRemoved) {
     EXPECT_EQ(Read(configHome / "mimeapps.list"), ownDefaults);
 }
 
+// A default the user set for the type after registering stays when the registration goes.
+TEST_F(FilbindTest, RemovingKeepsAnotherDefaultTheUserChose) {
+    ASSERT_EQ(Filbind({"1"}).exitCode, 0);
+    Write(configHome / "mimeapps.list", "[Default Applications]\n" + kMimeType + "=kate.desktop;" +
+                                            kDesktopId + ";\ntext/plain=kate.desktop;\n");
+    ASSERT_EQ(Filbind({"1"}).exitCode, 0);
+    EXPECT_EQ(Read(configHome / "mimeapps.list"),
+              "[Default Applications]\n" + kMimeType + "=" + kDesktopId + ";\ntext/plain=kate.desktop;\n")
+        << "registering makes Setvane the default again";
+
+    Write(configHome / "mimeapps.list", "[Default Applications]\n" + kMimeType + "=kate.desktop;" +
+                                            kDesktopId + ";\ntext/plain=kate.desktop;\n");
+    ASSERT_EQ(Filbind({"0"}).exitCode, 0);
+    EXPECT_EQ(Read(configHome / "mimeapps.list"),
+              "[Default Applications]\n" + kMimeType + "=kate.desktop;\ntext/plain=kate.desktop;\n");
+}
+
 } // namespace
