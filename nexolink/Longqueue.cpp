@@ -3,6 +3,7 @@
 #include "Others.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,15 @@ namespace {
 // The pending storage holds at least this much, whatever the capacity.
 constexpr int MinimumPendingStorage = 5000;
 constexpr int ExtractWaitMs = 300;
+// Long enough to catch the next block of a busy producer, short enough not to matter to an idle one.
+constexpr auto ConsumerSpin = std::chrono::microseconds(50);
+
+// Tells the processor that this thread is waiting in a loop, so that it yields to its sibling thread.
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 // One malloc'd element: the 32-bit length, then the payload.
 void* NewElement(const void* payload, int length) {
@@ -39,7 +49,9 @@ TLongQueue::~TLongQueue() {
 
 void TLongQueue::Append(void* element) {
     elements_.push_back(element);
-    dataEvent_->Set();
+    queuedCount_.store(elements_.size());
+    if (consumerWaiting_.load())
+        dataEvent_->Set();
 }
 
 bool TLongQueue::HandOverPending() {
@@ -84,20 +96,48 @@ int TLongQueue::AddWithoutBlocking(const void* data, int length) {
     return Done;
 }
 
+bool TLongQueue::TakeFirst(void** element, bool registerWaiter) {
+    std::lock_guard guard(lock_);
+    if (elements_.empty()) {
+        // Registered under the lock, so every element appended from now on signals the data event.
+        consumerWaiting_.store(registerWaiter);
+        return false;
+    }
+    *element = elements_.front();
+    elements_.pop_front();
+    queuedCount_.store(elements_.size());
+    consumerWaiting_.store(false);
+    return true;
+}
+
+bool TLongQueue::SpinForElement() const {
+    const auto until = std::chrono::steady_clock::now() + ConsumerSpin;
+    do {
+        for (int look = 0; look < 16; ++look) {
+            if (queuedCount_.load() != 0 || instantCompletion_.load() || deferredCompletion_.load())
+                return true;
+            CpuRelax();
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
 int TLongQueue::Extract(void** element) {
     while (!instantCompletion_.load()) {
-        {
-            std::lock_guard guard(lock_);
-            if (!elements_.empty()) {
-                *element = elements_.front();
-                elements_.pop_front();
-                return Done;
-            }
-        }
+        if (TakeFirst(element, false))
+            return Done;
+        if (deferredCompletion_.load())
+            break;
+        if (SpinForElement())
+            continue;
+        if (TakeFirst(element, true))
+            return Done;
         if (deferredCompletion_.load())
             break;
         // The time-out lets a waiter notice a flag that was set without an event reaching it.
-        if (WaitForFirstOf(*completionEvent_, *dataEvent_, ExtractWaitMs) == 0)
+        const int woken = WaitForFirstOf(*completionEvent_, *dataEvent_, ExtractWaitMs);
+        consumerWaiting_.store(false);
+        if (woken == 0)
             break;
     }
     *element = nullptr;
@@ -113,6 +153,7 @@ int TLongQueue::ExtractPrepared(void** element) {
         return Empty;
     *element = elements_.front();
     elements_.pop_front();
+    queuedCount_.store(elements_.size());
     return Done;
 }
 
@@ -164,4 +205,5 @@ void TLongQueue::ReleaseElements() {
     for (void* element : elements_)
         std::free(element);
     elements_.clear();
+    queuedCount_.store(0);
 }

@@ -44,15 +44,26 @@ private:
     // Moves the pending block into the list as one element; false if out of memory. Lock held.
     bool HandOverPending();
     void Append(void* element);
+    // Takes the first element if there is one; lock taken inside.
+    bool TakeFirst(void** element, bool registerWaiter);
+    // Watches the list for a short while before the consumer goes to sleep on the events.
+    bool SpinForElement() const;
     void ReleaseElements();
 
     std::deque<void*> elements_;
-    std::mutex lock_;
+    // The list's length and whether the consumer sleeps on the data event, both changed under the lock
+    // and read without it: a producer signals only a consumer that is really waiting, which saves a
+    // system call per block while the consumer keeps up.
+    // They live apart from the lock and the pending block, which every add writes, so that a spinning
+    // consumer does not slow the producers down.
+    alignas(64) std::atomic<size_t> queuedCount_{0};
+    std::atomic<bool> consumerWaiting_{false};
+    std::atomic<bool> deferredCompletion_{false};
+    std::atomic<bool> instantCompletion_{false};
+    alignas(64) std::mutex lock_;
     std::unique_ptr<TAutoEvent> dataEvent_;
     std::unique_ptr<TAutoEvent> completionEvent_;
     int pendingLength_ = 0;
-    std::atomic<bool> deferredCompletion_{false};
-    std::atomic<bool> instantCompletion_{false};
     int capacity_;
     // At least 5000 bytes; grows for capacities or packed records beyond that.
     std::vector<unsigned char> pending_;
