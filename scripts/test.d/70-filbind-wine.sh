@@ -9,15 +9,17 @@ fail() { echo "filbind-wine: $*" >&2; exit 1; }
 [ -f "$EXE" ] || fail "no $EXE; build the mingw preset first"
 
 SUITE='HKCU\Software\Arventa\Dynavel'
+work="$(mktemp -d)"
+# The suite's settings in this prefix are put back as they were at the end.
 had_suite=0
-wine reg query "$SUITE" >/dev/null 2>&1 && had_suite=1
+wine reg export "$SUITE" "$work/suite.reg" /y >/dev/null 2>&1 && had_suite=1
 cleanup() {
     wine reg delete 'HKCR\.kfx' /f >/dev/null 2>&1 || true
     wine reg delete 'HKCR\kfxfile' /f >/dev/null 2>&1 || true
-    [ "$had_suite" -eq 1 ] || wine reg delete "$SUITE" /f >/dev/null 2>&1 || true
+    wine reg delete "$SUITE" /f >/dev/null 2>&1 || true
+    [ "$had_suite" -eq 0 ] || wine reg import "$work/suite.reg" >/dev/null 2>&1 || true
 }
-trap cleanup EXIT
-[ "$had_suite" -eq 0 ] || fail "$SUITE exists in this prefix; the script would change the suite's settings"
+trap 'cleanup; rm -rf "$work"' EXIT
 
 filbind() { local status=0; wine "$EXE" "$@" >/dev/null 2>&1 || status=$?; echo "$status"; }
 # The default value of a key as reg query prints it ("(Default)    REG_SZ    data"), or nothing.
@@ -43,11 +45,9 @@ wine reg add "$SUITE" /v SourcePath /t REG_SZ /d 'C:\Arventa' /f >/dev/null 2>&1
 [ "$(filbind 1)" = 0 ] || fail "1 must register with exit code 0"
 expect_value 'HKCR\.kfx' 'kfxfile'
 # reg query prints through the console's code page; reg export keeps the text (UTF-16) as it is.
-export_dir="$(mktemp -d)"
-wine reg export 'HKCR\kfxfile' "$export_dir/kfxfile.reg" /y >/dev/null 2>&1 || fail "reg export of kfxfile failed"
-iconv -f UTF-16LE -t UTF-8 "$export_dir/kfxfile.reg" | tr -d '\r' | grep -qx '@="Файлы конфигурации Dynavel"' ||
+wine reg export 'HKCR\kfxfile' "$work/kfxfile.reg" /y >/dev/null 2>&1 || fail "reg export of kfxfile failed"
+iconv -f UTF-16LE -t UTF-8 "$work/kfxfile.reg" | tr -d '\r' | grep -qx '@="Файлы конфигурации Dynavel"' ||
     fail "kfxfile does not hold the file type's description"
-rm -rf "$export_dir"
 expect_value 'HKCR\kfxfile\DefaultIcon' 'C:\Arventa\SYSTEM\Setvane.exe,0'
 expect_value 'HKCR\kfxfile\shell\open\command' 'C:\Arventa\SYSTEM\Setvane .exe "%1"'
 
