@@ -1,32 +1,14 @@
 // The settings store on Windows: the registry itself. Names and texts cross the interface as UTF-8.
 #include "Settingsstore.h"
 
+#include "Utf16.h"
+
 #include <windows.h>
 
 #include <cstring>
 #include <vector>
 
 namespace {
-
-std::wstring Widen(const std::string& text) {
-    if (text.empty())
-        return std::wstring();
-    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-    if (wide.empty())
-        return std::string();
-    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                     nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,
-                        nullptr);
-    return text;
-}
 
 // The registry refuses a subkey path that starts with a backslash; the store's paths are relative anyway.
 std::wstring SubKey(const std::string& path) {
