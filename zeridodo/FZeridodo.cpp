@@ -192,6 +192,8 @@ QWidget* TFormProsm::BuildTopPanel() {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("PanelUpravl"));
     panel->setFixedHeight(28);
+    // Like the header, the panel is cut off by a narrow window rather than widening it.
+    panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -240,6 +242,7 @@ QWidget* TFormProsm::BuildHeaderPanel() {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("POpisDecoder"));
     panel->setFixedHeight(53);
+    panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(6, 4, 6, 4);
     grid->setHorizontalSpacing(6);
