@@ -4,6 +4,9 @@
 
 #include "Longqueue.h"
 // (connection includes)
+#include "Cconnector.h"
+#include "Mainthread.h"
+#include "Sconnector.h"
 // (recording includes)
 #include "Dsaver.h"
 
@@ -95,6 +98,102 @@ void NX_CALL LQ_Close(LQ_Queue* queue) {
 
 // ---- SC_, CC_ and NX_CheckSynchronize ---------------------------------------------------------------
 // (connection exports)
+
+SC_Connector* NX_CALL SC_CreateConnector(int port, RequestHandler handler, void* hostData,
+                                         unsigned char trace) {
+    return Guarded<SC_Connector*>("SC_CreateConnector", nullptr, [&] {
+        return reinterpret_cast<SC_Connector*>(new TSConnector(port, handler, hostData, trace != 0));
+    });
+}
+
+void NX_CALL SC_OpenConnector(SC_Connector* connector) {
+    GuardedVoid("SC_OpenConnector", [&] { reinterpret_cast<TSConnector*>(connector)->OpenConnector(); });
+}
+
+int NX_CALL SC_SendDataWithBlocking(SC_Connector* connector, const void* data, int length) {
+    return Guarded("SC_SendDataWithBlocking", 1, [&] {
+        return reinterpret_cast<TSConnector*>(connector)->SendDataWithBlocking(data, length);
+    });
+}
+
+int NX_CALL SC_SendDataWithoutBlocking(SC_Connector* connector, const void* data, int length) {
+    return Guarded("SC_SendDataWithoutBlocking", 1, [&] {
+        return reinterpret_cast<TSConnector*>(connector)->SendDataWithoutBlocking(data, length);
+    });
+}
+
+void NX_CALL SC_SynchronizeR(SC_Connector* connector, int clientId, BoundMethod method) {
+    GuardedVoid("SC_SynchronizeR",
+                [&] { reinterpret_cast<TSConnector*>(connector)->SynchronizeR(clientId, method); });
+}
+
+int NX_CALL SC_CloseConnector(SC_Connector* connector) {
+    return Guarded("SC_CloseConnector", 0,
+                   [&] { return reinterpret_cast<TSConnector*>(connector)->CloseConnector(); });
+}
+
+int NX_CALL SC_ClientStart(SC_Connector* connector, int clientId) {
+    return Guarded("SC_ClientStart", 0,
+                   [&] { return reinterpret_cast<TSConnector*>(connector)->ClientStart(clientId); });
+}
+
+int NX_CALL SC_ClientStop(SC_Connector* connector, int clientId) {
+    return Guarded("SC_ClientStop", 0,
+                   [&] { return reinterpret_cast<TSConnector*>(connector)->ClientStop(clientId); });
+}
+
+void NX_CALL SC_ClientClose(SC_Connector* connector, int clientId) {
+    GuardedVoid("SC_ClientClose", [&] { reinterpret_cast<TSConnector*>(connector)->ClientClose(clientId); });
+}
+
+int NX_CALL SC_GetClientCount(SC_Connector* connector) {
+    return Guarded("SC_GetClientCount", 0,
+                   [&] { return reinterpret_cast<TSConnector*>(connector)->GetClientCount(); });
+}
+
+int NX_CALL SC_GetActiveClientCount(SC_Connector* connector) {
+    return Guarded("SC_GetActiveClientCount", 0,
+                   [&] { return reinterpret_cast<TSConnector*>(connector)->GetActiveClientCount(); });
+}
+
+CC_Connector* NX_CALL CC_CreateConnector(const char* host, int port, DataHandler handler, void* hostData,
+                                         unsigned char trace) {
+    return Guarded<CC_Connector*>("CC_CreateConnector", nullptr, [&] {
+        return reinterpret_cast<CC_Connector*>(new TCConnector(host, port, handler, hostData, trace != 0));
+    });
+}
+
+int NX_CALL CC_OpenConnector(CC_Connector* connector) {
+    return Guarded("CC_OpenConnector", 1,
+                   [&] { return reinterpret_cast<TCConnector*>(connector)->OpenConnector(); });
+}
+
+int NX_CALL CC_SendRequest(CC_Connector* connector, unsigned char request, unsigned char* reply,
+                           int* replyLength) {
+    return Guarded("CC_SendRequest", 1, [&] {
+        return reinterpret_cast<TCConnector*>(connector)->SendRequest(request, reply, replyLength);
+    });
+}
+
+// The dispatch does not need the connector: a handler thread that outlived its connector's close may
+// still call this from its data handler.
+void NX_CALL CC_Synchronize(CC_Connector*, BoundMethod method) {
+    GuardedVoid("CC_Synchronize", [&] { TMainThread::Synchronize(method.code, method.data); });
+}
+
+// The connector is released with its close: the host does not use the handle afterwards.
+int NX_CALL CC_CloseConnector(CC_Connector* connector) {
+    return Guarded("CC_CloseConnector", 0, [&] {
+        auto* object = reinterpret_cast<TCConnector*>(connector);
+        object->CloseConnector();
+        delete object;
+        return 0;
+    });
+}
+
+int NX_CALL NX_CheckSynchronize(int timeoutMs) {
+    return Guarded("NX_CheckSynchronize", 0, [&] { return TMainThread::CheckSynchronize(timeoutMs); });
+}
 
 // ---- DS_ ------------------------------------------------------------------------------------------
 // (recording exports)

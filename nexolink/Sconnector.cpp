@@ -1,0 +1,515 @@
+#include "Sconnector.h"
+
+#include "Dotoutput.h"
+#include "Dotrequest.h"
+#include "Mainthread.h"
+#include "Tracesink.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int QueueCapacity = 4092;
+constexpr int IdTimeoutMs = 6000;
+constexpr int RequestThreadWaitMs = 500;
+constexpr int DataThreadWaitMs = 1000;
+constexpr int NoticeReplySpace = 300; // the host is promised 12 bytes; more room costs nothing
+constexpr unsigned char Connected = 50;
+constexpr unsigned char Disconnect = 51;
+
+// A client's queue, closed and destroyed when its last holder (record or data thread) lets go.
+std::shared_ptr<TLongQueue> MakeQueue() {
+    return std::shared_ptr<TLongQueue>(new TLongQueue(QueueCapacity), [](TLongQueue* queue) {
+        queue->Close();
+        delete queue;
+    });
+}
+
+// Ends a thread that the connector lets go of: joined if it ended, else it runs on by itself.
+void ReleaseThread(const std::shared_ptr<TServerClientThread>& thread) {
+    if (thread)
+        thread->Release();
+}
+
+} // namespace
+
+TSConnector::TSConnector(int port, RequestHandler handler, void* hostData, bool trace)
+    : requestListener_([this](std::unique_ptr<TTcpConnection> c) { GetSystemThreadR(std::move(c)); }),
+      dataListener_([this](std::unique_ptr<TTcpConnection> c) { GetSystemThreadD(std::move(c)); }),
+      requestPort_(port), dataPort_(port + 10), handler_(handler), hostData_(hostData), trace_(trace) {
+    Trace("TSConnector::TSConnector", "(%d). Создание сокета обработки запросов", requestPort_);
+    Trace("TSConnector::TSConnector", "(%d). Создание сокета передачи данных", dataPort_);
+}
+
+TSConnector::~TSConnector() {
+    CloseConnector();
+}
+
+void TSConnector::Trace(const char* method, const char* format) const {
+    trace_.Write(method, format);
+}
+
+void TSConnector::Trace(const char* method, const char* format, int first) const {
+    trace_.Write(method, format, &first);
+}
+
+void TSConnector::Trace(const char* method, const char* format, int first, int second) const {
+    trace_.Write(method, format, &first, &second);
+}
+
+void TSConnector::Trace(const char* method, const char* format, int first, int second, int third) const {
+    trace_.Write(method, format, &first, &second, &third);
+}
+
+// ---- listening ---------------------------------------------------------------------------------------
+
+void TSConnector::OpenConnector() {
+    std::lock_guard guard(lock_);
+    static constexpr const char* method = "TSConnector::OpenConnector";
+    Trace(method, "(%d) Открытие сокета обработки запросов", requestPort_);
+    const bool requestOpen = requestListener_.Open(requestPort_);
+    Trace(method, "(%d) Открытие сокета передачи данных", dataPort_);
+    const bool dataOpen = dataListener_.Open(dataPort_);
+    // The export has no result: a port that cannot be listened on is reported whatever the switch.
+    for (auto [open, port] : {std::pair{requestOpen, requestPort_}, std::pair{dataOpen, dataPort_}}) {
+        if (open)
+            continue;
+        char line[120];
+        std::snprintf(line, sizeof line, "%s: (%d) Не удалось открыть порт для прослушивания", method, port);
+        TraceSinkWrite(line);
+    }
+}
+
+bool TSConnector::ReceiveClientID(TTcpConnection& connection, int& clientId) {
+    Trace("TSConnector::ReceiveClientID", "(%d), Чтение ID клиента", requestPort_);
+    int32_t received = 0;
+    if (!connection.ReadExact(&received, sizeof received, IdTimeoutMs))
+        return false;
+    clientId = received;
+    Trace("TSConnector::ReceiveClientID", "(%d), Прочитали ID клиента %d", requestPort_, clientId);
+    return true;
+}
+
+void TSConnector::SendClientID(TTcpConnection& connection, int clientId) {
+    static constexpr const char* method = "TSConnector::SendClientID";
+    Trace(method, "(%d), Передача идентификатора клиента %d", requestPort_, clientId);
+    const int32_t echo = clientId;
+    if (connection.WriteAll(&echo, sizeof echo, IdTimeoutMs))
+        Trace(method, "(%d), ClientID передано %d", requestPort_, clientId);
+    else
+        Trace(method, "(%d), Ошибка при передаче ClientID=%d", requestPort_, clientId);
+}
+
+void TSConnector::GetSystemThreadR(std::unique_ptr<TTcpConnection> connection) {
+    static constexpr const char* method = "TSConnector::GetSystemThreadR";
+    Trace(method, "(%d) Обработчик события OnGetThread-R Вход.", requestPort_);
+    {
+        std::lock_guard guard(lock_);
+        // A client whose identifier does not arrive is registered under 0.
+        int clientId = 0;
+        ReceiveClientID(*connection, clientId);
+        std::shared_ptr<TLongQueue> queue = MakeQueue();
+        Trace(method, "(%d) Создание потока обработки запросов для %d", requestPort_, clientId);
+        TTcpConnection& link = *connection;
+        std::shared_ptr<TDOTRequest> thread;
+        try {
+            thread = std::make_shared<TDOTRequest>(
+                clientId, std::move(connection), *this,
+                [this](TServerClientThread& t) { SystemThreadStartR(t); },
+                [this](TServerClientThread& t) { SystemThreadEndR(t); });
+            auto record = std::make_unique<TClientRecord>();
+            record->queue = queue;
+            record->requestThread = thread;
+            record->clientId = clientId;
+            clients_.push_back(std::move(record));
+            thread->Start();
+        } catch (const std::exception&) {
+            if (thread)
+                Remove(FindByRequestThread(*thread));
+            Trace(method, "(%d) Не удалось создать поток обработки запросов для %d", requestPort_, clientId);
+            thread.reset();
+        }
+        if (thread) {
+            Trace(method, "(%d) Создание записи описания клиента %d", requestPort_, clientId);
+            SendClientID(link, clientId);
+        }
+    }
+    Trace(method, "(%d) Выход", requestPort_);
+}
+
+void TSConnector::GetSystemThreadD(std::unique_ptr<TTcpConnection> connection) {
+    static constexpr const char* method = "TSConnector::GetSystemThreadD";
+    Trace(method, "(%d) Обработчик события OnGetThread-D Вход.", dataPort_);
+    {
+        std::lock_guard guard(lock_);
+        int clientId = 0;
+        TClientRecord* record = ReceiveClientID(*connection, clientId) ? FindClient(clientId) : nullptr;
+        if (!record) {
+            Trace(method, "(%d) Клиент не найден %d", dataPort_, clientId);
+            KeepIdle(std::move(connection));
+        } else {
+            Trace(method, "(%d) Клиент найден %d", dataPort_, clientId);
+            Trace(method, "(%d) Создание потока передачи данных для %d", dataPort_, clientId);
+            try {
+                auto thread = std::make_shared<TDOTOutput>(
+                    clientId, std::move(connection), record->queue, *this,
+                    [this](TServerClientThread& t) { SystemThreadStartD(t); },
+                    [this](TServerClientThread& t) { SystemThreadEndD(t); });
+                // A later data connection of the same client replaces the thread; the old one serves on.
+                if (record->dataThread)
+                    strayThreads_.push_back(std::move(record->dataThread));
+                record->dataThread = thread;
+                thread->Start();
+            } catch (const std::exception&) {
+                Trace(method, "(%d) Не удалось создать поток передачи данных для %d", dataPort_, clientId);
+            }
+        }
+    }
+    Trace(method, "(%d) Выход", dataPort_);
+}
+
+void TSConnector::KeepIdle(std::unique_ptr<TTcpConnection> connection) {
+    // Forget idle connections whose peers have gone, so that clients that come and go cost nothing.
+    std::erase_if(idleConnections_, [](const std::unique_ptr<TTcpConnection>& idle) {
+        unsigned char discard[256];
+        while (idle->Connected() && idle->WaitForData(0))
+            if (idle->ReceiveNow(discard, sizeof discard) <= 0)
+                break;
+        return !idle->Connected();
+    });
+    if (connection)
+        idleConnections_.push_back(std::move(connection));
+}
+
+// ---- the client threads' notifications ------------------------------------------------------------------
+
+void TSConnector::NotifyHost(int clientId, unsigned char notice) {
+    if (!handler_)
+        return;
+    unsigned char reply[NoticeReplySpace];
+    int replyLength = 0;
+    handler_(clientId, hostData_, &notice, 1, reply, &replyLength);
+}
+
+void TSConnector::SystemThreadStartR(TServerClientThread& thread) {
+    static constexpr const char* method = "TSConnector::SystemThreadStartR";
+    std::lock_guard guard(lock_);
+    TClientRecord* record = FindByRequestThread(thread);
+    if (!record) {
+        Trace(method, "(%d) Клиент не найден", requestPort_);
+        return;
+    }
+    Trace(method, "(%d) Клиент %d найден", requestPort_, record->clientId);
+    Trace(method, "(%d-%d). Передача хандлеру сообщения об установлении связи", requestPort_,
+          record->clientId);
+    NotifyHost(record->clientId, Connected);
+}
+
+void TSConnector::SystemThreadEndR(TServerClientThread& thread) {
+    static constexpr const char* method = "TSConnector::SystemThreadEndR";
+    Trace(method, "(%d) Событие OnThreadEnd-R вход", requestPort_);
+    {
+        std::lock_guard guard(lock_);
+        if (TClientRecord* record = FindByRequestThread(thread)) {
+            const int clientId = record->clientId;
+            record->active = false;
+            if (record->queue)
+                record->queue->ClearList();
+            Trace(method, "(%d) Клиент найден и приостановлен %d", requestPort_, clientId);
+            Trace(method, "(%d) Список данных очищен для клиента %d", requestPort_, clientId);
+            Trace(method, "(%d-%d). Передача хандлеру сообщения о разрыве связи", requestPort_, clientId);
+            NotifyHost(clientId, Disconnect);
+        } else {
+            Trace(method, "(%d) Клиент не найден", requestPort_);
+        }
+    }
+    Trace(method, "(%d) выход", requestPort_);
+}
+
+void TSConnector::SystemThreadStartD(TServerClientThread& thread) {
+    std::lock_guard guard(lock_);
+    if (TClientRecord* record = FindByDataThread(thread))
+        Trace("TSConnector::SystemThreadStartD", "(%d) Клиент %d найден", dataPort_, record->clientId);
+    else
+        Trace("TSConnector::SystemThreadStartD", "(%d) Клиент не найден", dataPort_);
+}
+
+void TSConnector::SystemThreadEndD(TServerClientThread& thread) {
+    static constexpr const char* method = "TSConnector::SystemThreadEndD";
+    Trace(method, "(%d) Событие OnThreadEnd-D вход", dataPort_);
+    {
+        std::lock_guard guard(lock_);
+        if (TClientRecord* record = FindByDataThread(thread))
+            Trace(method, "(%d) Найден клиент %d - хозяин потока", dataPort_, record->clientId);
+        else
+            Trace(method, "(%d) Клиент не найден", dataPort_);
+    }
+    Trace(method, "(%d) выход", dataPort_);
+}
+
+// ---- the client list -------------------------------------------------------------------------------------
+
+TSConnector::TClientRecord* TSConnector::FindClient(int clientId) {
+    for (auto& record : clients_)
+        if (record->clientId == clientId && !record->closing)
+            return record.get();
+    return nullptr;
+}
+
+TSConnector::TClientRecord* TSConnector::FindByRequestThread(const TServerClientThread& thread) {
+    for (auto& record : clients_)
+        if (record->requestThread.get() == &thread)
+            return record.get();
+    return nullptr;
+}
+
+TSConnector::TClientRecord* TSConnector::FindByDataThread(const TServerClientThread& thread) {
+    for (auto& record : clients_)
+        if (record->dataThread.get() == &thread)
+            return record.get();
+    return nullptr;
+}
+
+int TSConnector::CountActive() const {
+    return static_cast<int>(
+        std::count_if(clients_.begin(), clients_.end(), [](const auto& record) { return record->active; }));
+}
+
+void TSConnector::Remove(TClientRecord* record) {
+    std::erase_if(clients_, [record](const auto& entry) { return entry.get() == record; });
+}
+
+// ---- the host's operations -------------------------------------------------------------------------------
+
+int TSConnector::SendData(const void* data, int length, bool packed) {
+    std::lock_guard guard(lock_);
+    int result = 0;
+    for (auto& record : clients_) {
+        if (!record->active || !record->queue)
+            continue;
+        result = packed ? record->queue->AddWithBlocking(data, length)
+                        : record->queue->AddWithoutBlocking(data, length);
+    }
+    return result;
+}
+
+int TSConnector::SendDataWithBlocking(const void* data, int length) {
+    return SendData(data, length, true);
+}
+
+int TSConnector::SendDataWithoutBlocking(const void* data, int length) {
+    return SendData(data, length, false);
+}
+
+int TSConnector::ClientStart(int clientId) {
+    static constexpr const char* method = "TSConnector::ClientStart";
+    Trace(method, "(%d) вход %d", requestPort_, clientId);
+    {
+        std::lock_guard guard(lock_);
+        if (TClientRecord* record = FindClient(clientId)) {
+            record->active = true;
+            Trace(method, "(%d) Клиент найден и запущен %d", requestPort_, clientId);
+        } else {
+            Trace(method, "(%d) Клиент не найден %d", requestPort_, clientId);
+        }
+    }
+    Trace(method, "(%d) выход %d", requestPort_, clientId);
+    return 0;
+}
+
+int TSConnector::ClientStop(int clientId) {
+    static constexpr const char* method = "TSConnector::ClientStop";
+    Trace(method, "(%d) вход %d", requestPort_, clientId);
+    int active;
+    {
+        std::lock_guard guard(lock_);
+        if (TClientRecord* record = FindClient(clientId)) {
+            record->active = false;
+            if (record->queue)
+                record->queue->ClearList();
+            Trace(method, "(%d) Клиент найден и приостановлен %d", requestPort_, clientId);
+            Trace(method, "(%d) Список данных очищен %d", requestPort_, clientId);
+        } else {
+            Trace(method, "(%d) Клиент не найден %d", requestPort_, clientId);
+        }
+        active = CountActive();
+        Trace(method, "(%d) %d Активных клиентов осталось %d", requestPort_, clientId, active);
+    }
+    Trace(method, "(%d) выход %d", requestPort_, clientId);
+    return active;
+}
+
+void TSConnector::ClientClose(int clientId) {
+    static constexpr const char* method = "TSConnector::ClientClose";
+    Trace(method, "(%d) вход %d", requestPort_, clientId);
+    TClientRecord* record;
+    {
+        std::lock_guard guard(lock_);
+        record = FindClient(clientId);
+        if (!record) {
+            Trace(method, "(%d) Клиент не найден %d", requestPort_, clientId);
+        } else {
+            record->active = false;
+            if (record->queue)
+                record->queue->ClearList();
+            record->closing = true;
+            Trace(method, "(%d) Клиент найден и приостановлен %d", requestPort_, clientId);
+            Trace(method, "(%d) Список данных очищен для клиента %d", requestPort_, clientId);
+        }
+    }
+    if (record) {
+        // Without the lock: the ending request thread takes it for its end notification.
+        InternalClientClose(*record);
+        Trace(method, "(%d) Удаление клиента из списка %d", requestPort_, clientId);
+        std::lock_guard guard(lock_);
+        Remove(record);
+    }
+    Trace(method, "(%d) выход %d", requestPort_, clientId);
+}
+
+void TSConnector::InternalClientClose(TClientRecord& record) {
+    static constexpr const char* method = "TSConnector::InternalClientClose";
+    // The record is marked closing, so no other operation changes its threads now.
+    const int clientId = record.clientId;
+    std::shared_ptr<TDOTRequest> requestThread = record.requestThread;
+    std::shared_ptr<TDOTOutput> dataThread = record.dataThread;
+    std::shared_ptr<TLongQueue> queue = record.queue;
+
+    requestThread->Terminate();
+    Trace(method, "(%d) Ожидание завершения потока DOTRequest %d", requestPort_, clientId);
+    if (requestThread->WaitFor(RequestThreadWaitMs)) {
+        Trace(method, "(%d) Удалось остановить поток DOTRequest %d", requestPort_, clientId);
+    } else {
+        Trace(method, "(%d) Не удалось остановить поток DOTRequest %d", requestPort_, clientId);
+        // Its connection is closed all the same, so that it ends as soon as it leaves the host's code.
+        requestThread->Shutdown();
+    }
+    queue->InstantlyCompletion();
+    if (dataThread) {
+        Trace(method, "(%d) Ожидание завершения потока DOTOutput %d", dataPort_, clientId);
+        if (dataThread->WaitFor(DataThreadWaitMs)) {
+            Trace(method, "(%d) Удалось остановить поток DOTOutput %d", dataPort_, clientId);
+        } else {
+            Trace(method, "(%d) Не удалось остановить поток DOTOutput %d", dataPort_, clientId);
+            dataThread->Shutdown();
+        }
+    }
+    std::lock_guard guard(lock_);
+    // Threads that did not end are kept until the connector closes; they keep what they use alive.
+    for (const std::shared_ptr<TServerClientThread>& thread :
+         {std::shared_ptr<TServerClientThread>(requestThread),
+          std::shared_ptr<TServerClientThread>(dataThread)}) {
+        if (thread && !thread->WaitFor(0))
+            strayThreads_.push_back(thread);
+        else
+            ReleaseThread(thread);
+    }
+    record.requestThread.reset();
+    record.dataThread.reset();
+    record.queue.reset();
+}
+
+bool TSConnector::CloseFirstClient() {
+    static constexpr const char* method = "TSConnector::CloseConnector";
+    TClientRecord* record = nullptr;
+    {
+        std::lock_guard guard(lock_);
+        for (auto& entry : clients_)
+            if (!entry->closing) {
+                record = entry.get();
+                break;
+            }
+        if (!record)
+            return false;
+        record->active = false;
+        if (record->queue)
+            record->queue->ClearList();
+        record->closing = true;
+        Trace(method, "(%d) Клиент найден и приостановлен %d", requestPort_, record->clientId);
+        Trace(method, "(%d) Список данных очищен %d", requestPort_, record->clientId);
+    }
+    InternalClientClose(*record);
+    Trace(method, "(%d) Удаление клиента из списка %d", requestPort_, record->clientId);
+    std::lock_guard guard(lock_);
+    Remove(record);
+    return true;
+}
+
+void TSConnector::CloseStrays() {
+    std::vector<std::shared_ptr<TServerClientThread>> strays;
+    {
+        std::lock_guard guard(lock_);
+        idleConnections_.clear();
+        strays.swap(strayThreads_);
+    }
+    for (auto& thread : strays) {
+        thread->Terminate();
+        thread->Shutdown();
+    }
+    for (auto& thread : strays) {
+        thread->WaitFor(DataThreadWaitMs);
+        thread->Release();
+    }
+}
+
+int TSConnector::CloseConnector() {
+    static constexpr const char* method = "TSConnector::CloseConnector";
+    Trace(method, "(%d), Вход", requestPort_);
+    while (CloseFirstClient()) {
+    }
+    // The listeners are closed without the lock: their accepting threads may be waiting for it.
+    Trace(method, "(%d), Попытка закрыть Сокет запросов", requestPort_);
+    requestListener_.Close();
+    Trace(method, "(%d), Попытка закрыть Сокет данных", requestPort_);
+    dataListener_.Close();
+    // A client that registered while the others were being closed is closed now.
+    while (CloseFirstClient()) {
+    }
+    CloseStrays();
+    Trace(method, "(%d), Выход", requestPort_);
+    return 0;
+}
+
+void TSConnector::SynchronizeR(int clientId, BoundMethod method) {
+    static constexpr const char* name = "TSConnector::SynchronizeR";
+    Trace(name, "(%d) вход %d", requestPort_, clientId);
+    {
+        std::lock_guard guard(lock_);
+        TClientRecord* record = FindClient(clientId);
+        if (!record) {
+            Trace(name, "(%d) Клиент не найден %d", requestPort_, clientId);
+            return;
+        }
+        record->active = true;
+        Trace(name, "(%d) Клиент найден и освобожден %d", requestPort_, clientId);
+    }
+    Trace(name, "(%d) вызов процедуры Synchronize2 %d", requestPort_, clientId);
+    TMainThread::Synchronize(method.code, method.data);
+    Trace(name, "(%d) выход %d", requestPort_, clientId);
+}
+
+int TSConnector::GetClientCount() {
+    Trace("TSConnector::GetClientCount", "(%d) вход", requestPort_);
+    int count;
+    {
+        std::lock_guard guard(lock_);
+        count = CountActive();
+    }
+    Trace("TSConnector::GetClientCount", "(%d) выход ClientCount=%d", requestPort_, count);
+    return count;
+}
+
+int TSConnector::GetActiveClientCount() {
+    static constexpr const char* method = "TSConnector::GetActiveClientCount";
+    Trace(method, "(%d) вход", requestPort_);
+    int count;
+    {
+        std::lock_guard guard(lock_);
+        count = CountActive();
+    }
+    if (count == 0)
+        Trace(method, "(%d) Клиентов не осталось", requestPort_);
+    Trace(method, "(%d) выход ", requestPort_);
+    return count;
+}

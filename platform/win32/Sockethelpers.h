@@ -1,0 +1,78 @@
+// Helpers shared by the socket services on Windows (winsock).
+#pragma once
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace sockets {
+
+// Winsock is started once, the first time a socket service needs it, and stays for the process.
+inline bool Started() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
+}
+
+inline void MakeNonBlocking(SOCKET s) {
+    u_long on = 1;
+    ioctlsocket(s, FIONBIO, &on);
+}
+
+inline void DisableSendDelay(SOCKET s) {
+    BOOL on = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+}
+
+inline bool Resolve(const char* host, int port, sockaddr_in& address) {
+    if (!Started())
+        return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found)
+        return false;
+    std::memcpy(&address, found->ai_addr, sizeof address);
+    freeaddrinfo(found);
+    address.sin_port = htons(static_cast<u_short>(port));
+    return true;
+}
+
+class TDeadline {
+public:
+    explicit TDeadline(int timeoutMs)
+        : infinite_(timeoutMs < 0),
+          end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs)) {}
+    int Left() const {
+        if (infinite_)
+            return -1;
+        auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now()).count();
+        return left > 0 ? static_cast<int>(left) : 0;
+    }
+
+private:
+    bool infinite_;
+    std::chrono::steady_clock::time_point end_;
+};
+
+// Waits until the socket is readable (also when closed or failed) or writable: 1 ready, 0 time-out, -1 error.
+inline int WaitSocket(SOCKET s, bool forWrite, const TDeadline& deadline) {
+    fd_set ready, failed;
+    FD_ZERO(&ready);
+    FD_ZERO(&failed);
+    FD_SET(s, &ready);
+    FD_SET(s, &failed);
+    const int left = deadline.Left();
+    timeval wait{left / 1000, (left % 1000) * 1000};
+    int result = select(0, forWrite ? nullptr : &ready, forWrite ? &ready : nullptr, &failed,
+                        left < 0 ? nullptr : &wait);
+    return result > 0 ? 1 : result;
+}
+
+} // namespace sockets

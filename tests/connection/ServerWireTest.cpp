@@ -1,0 +1,234 @@
+// The server connector against a raw client written here, byte for byte: the identifier exchange,
+// requests and replies, DISCONNECT, data frames and packing, identifiers shared or unknown, and peers
+// that send nothing, garbage, or vanish.
+#include "Hosts.h"
+
+#include <atomic>
+
+using hosts::TServerHost;
+using peer::Bytes;
+using peer::Int32;
+using peer::TRaw;
+
+namespace {
+
+constexpr unsigned char Connected = 50;
+constexpr unsigned char Disconnect = 51;
+
+// The library keeps a closed server connector for reopening; like a host, the tests keep the handles.
+std::vector<SC_Connector*>& KeptServers() {
+    static std::vector<SC_Connector*> kept;
+    return kept;
+}
+
+class ServerWireTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = SC_CreateConnector(port, &TServerHost::Handler, &host, 0);
+        KeptServers().push_back(server);
+        SC_OpenConnector(server);
+    }
+    void TearDown() override { SC_CloseConnector(server); }
+
+    // A raw client through the identifier exchange on the request connection.
+    TRaw Register(int32_t clientId) {
+        TRaw client = TRaw::Connect(port);
+        EXPECT_TRUE(client.Valid());
+        client.Write(Int32(clientId));
+        EXPECT_EQ(client.Read(4), Int32(clientId)) << "the echo is the identifier";
+        return client;
+    }
+    TRaw OpenData(int32_t clientId) {
+        TRaw data = TRaw::Connect(port + 10);
+        EXPECT_TRUE(data.Valid());
+        data.Write(Int32(clientId));
+        return data;
+    }
+    // A registered client with its data connection bound and active.
+    std::pair<TRaw, TRaw> ActiveClient(int32_t clientId) {
+        TRaw request = Register(clientId);
+        host.WaitFor(Connected, 1);
+        TRaw data = OpenData(clientId);
+        SC_ClientStart(server, clientId);
+        return {std::move(request), std::move(data)};
+    }
+
+    int port = peer::FreePortPair();
+    TServerHost host;
+    SC_Connector* server = nullptr;
+};
+
+TEST_F(ServerWireTest, RegistersClientAndAnswersRequestsInOrder) {
+    host.answer = [](int, unsigned char request) { return Bytes{request, 'o', 'k'}; };
+    TRaw client = Register(0x1234abcd);
+
+    auto connected = host.WaitFor(Connected, 1);
+    ASSERT_EQ(connected.size(), 1u);
+    EXPECT_EQ(connected[0].clientId, 0x1234abcd);
+    EXPECT_NE(connected[0].thread, std::this_thread::get_id());
+
+    const unsigned char requests[] = {7, 0, 255, Connected};
+    for (unsigned char request : requests) {
+        client.Write({request});
+        EXPECT_EQ(client.Read(3), (Bytes{request, 'o', 'k'}));
+    }
+    EXPECT_TRUE(client.Silent(200)) << "no byte beyond the reply";
+    auto sevens = host.WaitFor(7, 1);
+    ASSERT_EQ(sevens.size(), 1u);
+    EXPECT_EQ(sevens[0].thread, connected[0].thread) << "requests run on the client's request thread";
+}
+
+TEST_F(ServerWireTest, WritesTheWholeReplyOfEachLength) {
+    struct TCase {
+        int set;      // what the handler sets as reply length
+        int expected; // what goes on the wire
+    };
+    // 300 is the reply space; a length beyond it is cut there, a negative one sends nothing.
+    const TCase cases[] = {{0, 0}, {1, 1}, {101, 101}, {300, 300}, {450, 300}, {-5, 0}};
+    std::atomic<int> claimed{0};
+    host.answer = [](int, unsigned char) { return peer::Pattern(300, 3); };
+    host.claimedLength = [&] { return claimed.load(); };
+    TRaw client = Register(1);
+    for (const TCase& c : cases) {
+        claimed = c.set;
+        client.Write({9});
+        EXPECT_EQ(client.Read(c.expected), peer::Pattern(static_cast<size_t>(c.expected), 3)) << c.set;
+        EXPECT_TRUE(client.Silent(c.expected == 0 ? 700 : 100)) << c.set;
+    }
+}
+
+TEST_F(ServerWireTest, DisconnectClosesRequestConnectionButKeepsRecordAndData) {
+    auto [client, data] = ActiveClient(42);
+    client.Write({Disconnect});
+    EXPECT_TRUE(client.ClosedByPeer()) << "no reply, the request connection is closed";
+    auto notices = host.WaitFor(Disconnect, 1);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].clientId, 42);
+    EXPECT_EQ(host.Count(Disconnect), 1u) << "the request itself is not handed over";
+
+    // The record stays, inactive; started again, its data connection still carries frames.
+    EXPECT_EQ(SC_GetActiveClientCount(server), 0);
+    EXPECT_EQ(SC_ClientStart(server, 42), 0);
+    EXPECT_EQ(SC_GetActiveClientCount(server), 1);
+    const Bytes record = peer::Pattern(10, 1);
+    EXPECT_EQ(SC_SendDataWithoutBlocking(server, record.data(), 10), 0);
+    EXPECT_EQ(data.Read(14), peer::Frame(record));
+}
+
+TEST_F(ServerWireTest, ClientThatClosesWithoutDisconnectEndsItsRequestSide) {
+    TRaw client = Register(5);
+    host.WaitFor(Connected, 1);
+    client.Close();
+    EXPECT_EQ(host.WaitFor(Disconnect, 1).size(), 1u);
+}
+
+TEST_F(ServerWireTest, FramesCarryLengthAndPayload) {
+    auto [client, data] = ActiveClient(3);
+    const Bytes empty;
+    const Bytes one = peer::Pattern(1, 9);
+    const Bytes large = peer::Pattern(9000, 4);
+    for (const Bytes* record : {&empty, &one, &large})
+        ASSERT_EQ(SC_SendDataWithoutBlocking(server, record->data(), static_cast<int>(record->size())), 0);
+    EXPECT_EQ(data.Read(4), Int32(0)) << "a frame of length 0 is its length field alone";
+    EXPECT_EQ(data.Read(5), peer::Frame(one));
+    EXPECT_EQ(data.Read(9004), peer::Frame(large));
+}
+
+TEST_F(ServerWireTest, PacksFortyByteRecordsIntoBlocksOf102) {
+    auto [client, data] = ActiveClient(3);
+    Bytes expected;
+    for (int i = 0; i < 102; ++i) {
+        const Bytes record = peer::Pattern(40, static_cast<unsigned char>(i));
+        expected.insert(expected.end(), record.begin(), record.end());
+        ASSERT_EQ(SC_SendDataWithBlocking(server, record.data(), 40), 0);
+    }
+    EXPECT_TRUE(data.Silent(300)) << "a partly filled block is never sent";
+
+    // A direct record overtakes the packed ones still waiting.
+    const Bytes direct = peer::Pattern(40, 200);
+    ASSERT_EQ(SC_SendDataWithoutBlocking(server, direct.data(), 40), 0);
+    EXPECT_EQ(data.Read(44), peer::Frame(direct));
+
+    const Bytes next = peer::Pattern(40, 102);
+    ASSERT_EQ(SC_SendDataWithBlocking(server, next.data(), 40), 0);
+    EXPECT_EQ(data.Read(4084), peer::Frame(expected)) << "the 103rd record sends the block of 102";
+    EXPECT_TRUE(data.Silent(200)) << "and starts the next block";
+}
+
+TEST_F(ServerWireTest, NoActiveClientQueuesNothing) {
+    TRaw client = Register(8);
+    host.WaitFor(Connected, 1);
+    TRaw data = OpenData(8);
+    const Bytes record = peer::Pattern(40, 0);
+    EXPECT_EQ(SC_SendDataWithoutBlocking(server, record.data(), 40), 0);
+    EXPECT_EQ(SC_SendDataWithBlocking(server, record.data(), 40), 0);
+    SC_ClientStart(server, 8);
+    EXPECT_TRUE(data.Silent(300)) << "what was sent before the start is not delivered";
+}
+
+TEST_F(ServerWireTest, DataConnectionBindsToFirstClientOfTheIdentifier) {
+    TRaw first = Register(77);
+    TRaw second = Register(77);
+    EXPECT_EQ(host.WaitFor(Connected, 2).size(), 2u);
+    EXPECT_EQ(SC_ClientStart(server, 77), 0);
+    EXPECT_EQ(SC_GetActiveClientCount(server), 1) << "only the first record is started";
+
+    TRaw data = OpenData(77); // opened by the second client, it binds to the first record
+    const Bytes record = peer::Pattern(12, 5);
+    ASSERT_EQ(SC_SendDataWithoutBlocking(server, record.data(), 12), 0);
+    EXPECT_EQ(data.Read(16), peer::Frame(record));
+}
+
+TEST_F(ServerWireTest, DataConnectionOfUnknownClientStaysOpenAndIdle) {
+    auto [client, data] = ActiveClient(1);
+    TRaw stranger = OpenData(999);
+    const Bytes record = peer::Pattern(20, 0);
+    ASSERT_EQ(SC_SendDataWithoutBlocking(server, record.data(), 20), 0);
+    EXPECT_EQ(data.Read(24), peer::Frame(record));
+    EXPECT_TRUE(stranger.Silent(300));
+    EXPECT_FALSE(stranger.ClosedByPeer(100));
+}
+
+TEST_F(ServerWireTest, SurvivesGarbageAndPeersThatVanish) {
+    host.answer = [](int, unsigned char request) { return Bytes{request}; };
+    {
+        // Half an identifier, then gone: registered under 0, and its request side ends at once.
+        TRaw vanishing = TRaw::Connect(port);
+        vanishing.Write({1, 2});
+    }
+    EXPECT_EQ(host.WaitFor(Connected, 1).at(0).clientId, 0);
+    EXPECT_EQ(host.WaitFor(Disconnect, 1).size(), 1u);
+
+    // A data connection that sends garbage far beyond its identifier, and one that vanishes.
+    TRaw noisy = TRaw::Connect(port + 10);
+    noisy.Write(peer::Pattern(100000, 1));
+    { TRaw gone = TRaw::Connect(port + 10); }
+
+    // A client whose requests are garbage is answered byte by byte; its data connection dies mid-frame.
+    auto [client, data] = ActiveClient(9);
+    const Bytes garbage = peer::Pattern(64, 77);
+    client.Write(garbage);
+    EXPECT_EQ(client.Read(64), garbage);
+    data.Close();
+    const Bytes big = peer::Pattern(30000, 0);
+    for (int i = 0; i < 200; ++i)
+        SC_SendDataWithoutBlocking(server, big.data(), static_cast<int>(big.size()));
+
+    // The server goes on serving others.
+    auto [other, otherData] = ActiveClient(10);
+    other.Write({33});
+    EXPECT_EQ(other.Read(1), Bytes{33});
+}
+
+TEST_F(ServerWireTest, SilentClientIsRegisteredAfterTheIdentifierTimeout) {
+    TRaw silent = TRaw::Connect(port);
+    // The accept waits 6 s for the identifier, holding the connector; then the client counts under 0.
+    auto connected = host.WaitFor(Connected, 1, 9000);
+    ASSERT_EQ(connected.size(), 1u);
+    EXPECT_EQ(connected[0].clientId, 0);
+    EXPECT_EQ(silent.Read(4), Int32(0)) << "the echo of the identifier it is registered under";
+    silent.Write({Disconnect});
+    EXPECT_EQ(host.WaitFor(Disconnect, 1).size(), 1u);
+}
+
+} // namespace
