@@ -1,0 +1,398 @@
+#include "GrafikFrm.h"
+#include "Messagesink.h"
+
+#include <QTest>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+struct FrameFixture : ::testing::Test {
+    std::unique_ptr<TMessageSink> owner = std::make_unique<TMessageSink>();
+    TFrameGrafik* frame = new TFrameGrafik(owner.get());
+
+    FrameFixture() {
+        owner->resize(900, 500);
+        frame->resize(900, 500);
+        owner->show();
+    }
+
+    void SetupTorque(float limit = 5000) {
+        frame->SetupChart(0, 0.0, 30.0, 550, 3300, 110, QStringLiteral("N*m"), 8, limit);
+    }
+    void SetupForce(float limit = 5000) {
+        frame->SetupChart(1, 0.0, 30.0, 550, 0, 0, QStringLiteral("N"), 4, limit);
+    }
+    QCPRange Bottom() const { return frame->Chart1->xAxis->range(); }
+    QCPRange Left() const { return frame->Chart1->yAxis->range(); }
+    void SetBottom(double a, double b) { frame->Chart1->xAxis->setRange(a, b); }
+    std::vector<QCPGraphData> Points(int graph) const {
+        const auto& data = frame->LineSeries(graph)->data();
+        return {data->constBegin(), data->constEnd()};
+    }
+};
+
+void ExpectRange(const QCPRange& range, double lower, double upper) {
+    EXPECT_NEAR(range.lower, lower, 1e-9);
+    EXPECT_NEAR(range.upper, upper, 1e-9);
+}
+
+} // namespace
+
+TEST(AxisLayout, PercentagesFromLabelWidths) {
+    struct Case {
+        TFrameGrafik::TLabelWidths widths;
+        TFrameGrafik::TAxisLayout expected;
+    };
+    const Case cases[] = {
+        {{30, 30, 30}, {22, -13, -26}},                    // every axis shown: pL = pS = pP = 11
+        {{30, std::nullopt, std::nullopt}, {2, -13, -14}}, // only the blue graph
+        {{std::nullopt, 30, 30}, {22, 0, -14}},            // blue hidden: speed sits at the plot's edge
+        {{std::nullopt, std::nullopt, 30}, {12, 0, 0}},    // only red
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TFrameGrafik::CalcAxisLayout(600, c.widths), c.expected);
+}
+
+TEST_F(FrameFixture, OneGraphSetupHasNoExtraAxesAndNamesTheQuantity) {
+    SetupForce();
+    EXPECT_EQ(frame->GraphCount(), 1);
+    EXPECT_EQ(frame->SpeedAxis(), nullptr);
+    EXPECT_EQ(frame->PowerAxis(), nullptr);
+    EXPECT_FALSE(frame->AMomentVisible->isVisible());
+    EXPECT_FALSE(frame->Button("TBMoment")->isVisibleTo(frame));
+    EXPECT_EQ(frame->LineSeries(0)->name(), QStringLiteral("Сила"));
+    EXPECT_EQ(frame->Chart1->yAxis->label(), QStringLiteral("Сила (N)"));
+    ASSERT_NE(frame->UpperLimitLine(), nullptr);
+    ASSERT_NE(frame->LowerLimitLine(), nullptr);
+}
+
+TEST_F(FrameFixture, ThreeGraphSetupShowsOnlyTheBlueGraph) {
+    SetupTorque();
+    EXPECT_EQ(frame->GraphCount(), 3);
+    ASSERT_NE(frame->SpeedAxis(), nullptr);
+    ASSERT_NE(frame->PowerAxis(), nullptr);
+    EXPECT_TRUE(frame->Button("TBMoment")->isVisibleTo(frame));
+    EXPECT_TRUE(frame->AMomentVisible->isChecked());
+    EXPECT_FALSE(frame->ASpeedVisible->isChecked());
+    EXPECT_FALSE(frame->APowerVisible->isChecked());
+    for (int g : {1, 2}) {
+        EXPECT_FALSE(frame->LineSeries(g)->visible());
+        EXPECT_FALSE(frame->PointSeries(g)->visible());
+    }
+    EXPECT_FALSE(frame->SpeedAxis()->visible());
+    EXPECT_FALSE(frame->PowerAxis()->visible());
+    ExpectRange(frame->SpeedAxis()->range(), -10, 100);
+    ExpectRange(frame->PowerAxis()->range(), -100, 100);
+    EXPECT_EQ(frame->LineSeries(1)->valueAxis(), frame->SpeedAxis());
+    EXPECT_EQ(frame->PointSeries(2)->valueAxis(), frame->PowerAxis());
+    EXPECT_EQ(frame->Chart1->yAxis->label(), QStringLiteral("Крутящий момент (kN*m)"));
+    EXPECT_EQ(frame->PowerAxis()->label(), QStringLiteral("Мощность (kW)"));
+    EXPECT_EQ(frame->SpeedAxis()->label(), QStringLiteral("Частота вращения (rpm)"));
+
+    // A second set-up reuses the axes and does not pile up title suffixes.
+    QCPAxis* speed = frame->SpeedAxis();
+    SetupTorque();
+    EXPECT_EQ(frame->SpeedAxis(), speed);
+    EXPECT_EQ(frame->PowerAxis()->label(), QStringLiteral("Мощность (kW)"));
+}
+
+TEST_F(FrameFixture, TitlePrefixFollowsScaleCodeAndKind) {
+    struct Case {
+        uint8_t kind;
+        int code;
+        QString unit;
+        QString title;
+    };
+    const Case cases[] = {
+        {1, 13, "N", "Сила (mkN)"},
+        {1, 0, "N", "Сила (mkN)"},
+        {1, 5, "N", "Сила (N)"},
+        {1, 2, "N", "Сила (mN)"},
+        {0, 10, "Nm", "Крутящий момент (MNm)"},
+        {2, 10, "g", "Масса (g)"},
+        {2, 8, "g", "Масса (g)"},
+        {1, 16, "N", "Сила (N)"},
+        {1, 4, "abcdefg", "Сила (abcde)"}, // the unit is cut to five characters
+        {7, 4, "x", " (x)"},               // a kind beyond the name table has no name
+    };
+    for (const Case& c : cases) {
+        frame->SetupChart(c.kind, 0, 30, 100, 100, 100, c.unit, c.code, 0);
+        EXPECT_EQ(frame->Chart1->yAxis->label(), c.title) << int(c.kind) << " " << c.code;
+    }
+}
+
+TEST_F(FrameFixture, FirstPointAddsRangePointsCappedAtThousand) {
+    struct Case {
+        float limit;
+        double leftAfterSetup;
+        double rangePoint;
+    };
+    const Case cases[] = {{0, 550, 0}, {5000, 500, 500}, {20000, 2000, 1000}};
+    for (const Case& c : cases) {
+        SetupForce(c.limit);
+        ExpectRange(Left(), -c.leftAfterSetup, c.leftAfterSetup);
+        frame->AddPoint(0, 1.0, 42);
+        const auto points = Points(0);
+        ASSERT_EQ(points.size(), 3u);
+        EXPECT_EQ(points[0].value, c.rangePoint);
+        EXPECT_EQ(points[1].value, -c.rangePoint);
+        EXPECT_EQ(points[2].value, 42);
+    }
+}
+
+TEST_F(FrameFixture, ThreeGraphFirstPointAddsSpeedAndPowerRangePoints) {
+    SetupTorque();
+    frame->BeginLoad();
+    for (int g = 0; g < 3; ++g)
+        frame->AddPoint(g, 0.5, 1);
+    frame->EndLoad();
+    ExpectRange(frame->SpeedAxis()->range(), -10, 100);
+    ExpectRange(frame->PowerAxis()->range(), -100, 100);
+    ExpectRange(frame->SavedRange(0), -500, 500);
+}
+
+TEST_F(FrameFixture, FirstPointBecomesTheStartTimeAndPlacesTheLimitLines) {
+    SetupForce(100);
+    frame->AddPoint(0, 2.5, 1);
+    EXPECT_EQ(frame->StartTime(), 2.5);
+    ExpectRange(Bottom(), 2.5, 32.5);
+    EXPECT_EQ(frame->UpperLimitLine()->start->coords(), QPointF(2.5, 100));
+    EXPECT_EQ(frame->LowerLimitLine()->end->coords(), QPointF(32.5, -100));
+    frame->TBPrevHorisClick();
+    ExpectRange(Bottom(), 2.5, 32.5);
+    frame->SetLimitLinesEnd(80);
+    EXPECT_EQ(frame->UpperLimitLine()->end->coords(), QPointF(80, 100));
+    EXPECT_EQ(frame->LowerLimitLine()->end->coords(), QPointF(80, -100));
+}
+
+TEST_F(FrameFixture, EndLoadSavesTheDataRangeIncludingRangePoints) {
+    struct Case {
+        float limit;
+        double lower, upper;
+    };
+    for (const Case& c : {Case{5000, -500, 500}, Case{20, -2, 7}}) {
+        SetupForce(c.limit);
+        frame->BeginLoad();
+        EXPECT_FALSE(frame->Button("TBPlusVert")->isEnabled());
+        for (double v : {3.0, 7.0, 5.0})
+            frame->AddPoint(0, v, v);
+        frame->EndLoad();
+        EXPECT_TRUE(frame->Button("TBPlusVert")->isEnabled());
+        ExpectRange(frame->SavedRange(0), c.lower, c.upper);
+        ExpectRange(Left(), c.lower, c.upper);
+        ExpectRange(frame->Chart1->yAxis2->range(), c.lower, c.upper);
+    }
+}
+
+TEST_F(FrameFixture, LaterPassesMergeInTimeOrderAndGapsBreakTheLine) {
+    SetupForce(0);
+    frame->BeginLoad();
+    for (double t : {0.0, 8.0, 16.0})
+        frame->AddPoint(0, t, t);
+    frame->EndLoad();
+    frame->BeginLoad();
+    frame->AddPoint(0, 4.0, 4);
+    frame->AddGapPoint(0, 12.0, 12);
+    frame->EndLoad();
+    const auto points = Points(0);
+    std::vector<double> keys;
+    for (const auto& p : points)
+        keys.push_back(p.key);
+    EXPECT_EQ(keys, (std::vector<double>{0, 0, 0, 4, 8, 12, 16}));
+    EXPECT_TRUE(std::isnan(points[5].value));
+    ExpectRange(frame->SavedRange(0), 0, 16); // the gap's value does not count
+}
+
+TEST_F(FrameFixture, EventMarksCarryNumberAndColour) {
+    SetupForce();
+    frame->AddEventMark(0, 5.0, 10, 3, 0x00FFFF); // red 255, green 255, blue 0: yellow
+    const auto& marks = frame->PointSeries(0)->Marks();
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].Label, QStringLiteral("3"));
+    EXPECT_EQ(marks[0].Colour, QColor(255, 255, 0));
+    frame->ClearGraphs();
+    EXPECT_TRUE(frame->PointSeries(0)->Marks().empty());
+    EXPECT_TRUE(Points(0).empty());
+}
+
+TEST_F(FrameFixture, HorizontalNavigation) {
+    SetupForce(0);
+    frame->AddPoint(0, 0, 0);
+    frame->AddPoint(0, 100, 0); // last = 100
+    struct Case {
+        double a, b;
+        void (TFrameGrafik::*click)();
+        double lower, upper;
+    };
+    const Case cases[] = {
+        {10, 20, &TFrameGrafik::TBPrevHorisClick, 0, 10},
+        {0, 10, &TFrameGrafik::TBPrevHorisClick, 0, 10},
+        {10, 20, &TFrameGrafik::TBNextHorisClick, 20, 30},
+        {85, 95, &TFrameGrafik::TBNextHorisClick, 90.5, 100.5},
+        {30, 40, &TFrameGrafik::TBRightClick, 90.5, 100.5},
+        {30, 40, &TFrameGrafik::TBLeftClick, 0, 10},
+        {2, 6, &TFrameGrafik::TBPlusHorisClick, 2, 4},
+        {2, 4, &TFrameGrafik::TBMinusHorizClick, 2, 6},
+        {2, 6, &TFrameGrafik::TBNullHorisClick, 2, 32},
+    };
+    for (const Case& c : cases) {
+        SetBottom(c.a, c.b);
+        (frame->*c.click)();
+        ExpectRange(Bottom(), c.lower, c.upper);
+    }
+}
+
+TEST_F(FrameFixture, RightEdgeOfShortDataStaysAtTheStart) {
+    SetupForce(0);
+    frame->AddPoint(0, 0, 0);
+    frame->AddPoint(0, 4, 0);
+    SetBottom(0, 10);
+    frame->TBRightClick(); // [-5.5, 4.5] would start before the start time
+    ExpectRange(Bottom(), 0, 10);
+}
+
+TEST_F(FrameFixture, VerticalNavigationSequence) {
+    SetupForce(0);
+    frame->AddPoint(0, 0, -20);
+    frame->AddPoint(0, 1, 80);
+    frame->EndLoad(); // saved range [-20, 80]... of the data, the range points being 0
+    ExpectRange(frame->SavedRange(0), -20, 80);
+    frame->Chart1->yAxis->setRange(-50, 150);
+    struct Step {
+        void (TFrameGrafik::*click)();
+        double lower, upper;
+    };
+    const Step steps[] = {
+        {&TFrameGrafik::TBPlusVertClick, 0, 100},  {&TFrameGrafik::TBMinusVertClick, -50, 150},
+        {&TFrameGrafik::TBBottomClick, -20, 180},  {&TFrameGrafik::TBTopClick, -120, 80},
+        {&TFrameGrafik::TBNullVertClick, -20, 80}, {&TFrameGrafik::TBNextVertClick, 80, 180},
+        {&TFrameGrafik::TBPrevVertClick, -20, 80},
+    };
+    for (const Step& s : steps) {
+        (frame->*s.click)();
+        ExpectRange(Left(), s.lower, s.upper);
+    }
+}
+
+TEST_F(FrameFixture, VerticalZoomMovesEveryAxisOfAThreeGraphFrame) {
+    SetupTorque();
+    frame->Chart1->yAxis->setRange(-100, 100);
+    frame->SpeedAxis()->setRange(0, 40);
+    frame->PowerAxis()->setRange(-10, 30);
+    frame->TBPlusVertClick();
+    ExpectRange(Left(), -50, 50);
+    ExpectRange(frame->SpeedAxis()->range(), 10, 30);
+    ExpectRange(frame->PowerAxis()->range(), 0, 20);
+}
+
+TEST_F(FrameFixture, CenterOnTimeTestsAgainstZero) {
+    struct Case {
+        double start, span, time, lower, upper;
+    };
+    const Case cases[] = {{0.5, 10, 3, 0.5, 10.5}, {1.5, 4, 3, 1, 5}, {0, 10, 50, 45, 55}};
+    for (const Case& c : cases) {
+        frame->SetupChart(1, c.start, c.span, 100, 0, 0, "N", 4, 0);
+        frame->CenterOnTime(c.time);
+        ExpectRange(Bottom(), c.lower, c.upper);
+    }
+}
+
+TEST_F(FrameFixture, UndoAfterTwoZoomsRestoresTheRangesBeforeTheFirst) {
+    SetupTorque();
+    frame->Chart1->replot();
+    const QCPRange bottom = Bottom(), left = Left();
+    const QCPRange speed = frame->SpeedAxis()->range(), power = frame->PowerAxis()->range();
+    const QRect plot = frame->Chart1->axisRect()->rect();
+    frame->ZoomChart(plot.adjusted(50, 40, -50, -40));
+    const QCPRange zoomedSpeed = frame->SpeedAxis()->range();
+    EXPECT_LT(zoomedSpeed.size(), speed.size());
+    EXPECT_LT(Bottom().size(), bottom.size());
+    frame->ZoomChart(plot.adjusted(100, 80, -100, -80));
+    EXPECT_LT(frame->SpeedAxis()->range().size(), zoomedSpeed.size());
+    EXPECT_LT(frame->PowerAxis()->range().size(), power.size());
+    frame->UndoZoomChart();
+    ExpectRange(frame->SpeedAxis()->range(), speed.lower, speed.upper);
+    ExpectRange(frame->PowerAxis()->range(), power.lower, power.upper);
+    ExpectRange(Bottom(), bottom.lower, bottom.upper);
+    ExpectRange(Left(), left.lower, left.upper);
+}
+
+TEST_F(FrameFixture, DoubleClickPostsTheTimeInTwoHalves) {
+    SetupForce();
+    owner->show();
+    frame->Chart1->replot();
+    const QRect plot = frame->Chart1->axisRect()->rect();
+    const QPoint at(plot.left() + plot.width() / 3, plot.center().y());
+    const double expected = frame->Chart1->xAxis->pixelToCoord(at.x());
+    QTest::mouseDClick(frame->Chart1, Qt::LeftButton, Qt::NoModifier, at);
+    const auto messages = owner->Take(WM_FRAME_TIME);
+    ASSERT_EQ(messages.size(), 1u);
+    const uint64_t bits = (uint64_t(messages[0].Second) << 32) | messages[0].First;
+    double time = 0;
+    std::memcpy(&time, &bits, sizeof time);
+    EXPECT_EQ(time, expected);
+}
+
+TEST_F(FrameFixture, VisibilityCycleKeepsOneGraphAndOneGrid) {
+    SetupTorque();
+    auto shown = [&] {
+        return std::array<bool, 3>{frame->AMomentVisible->isChecked(), frame->ASpeedVisible->isChecked(),
+                                   frame->APowerVisible->isChecked()};
+    };
+    // Exactly one axis draws a grid: a grid draws only while its axis is visible.
+    auto gridCount = [&] {
+        int grids = 0;
+        for (QCPAxis* axis : {frame->Chart1->yAxis, frame->SpeedAxis(), frame->PowerAxis()})
+            grids += axis->visible() && axis->grid()->realVisibility();
+        return grids;
+    };
+    struct Step {
+        QAction* action;
+        std::array<bool, 3> after;
+        QCPAxis* grid; // the axis that draws the grid afterwards
+    };
+    const Step steps[] = {
+        {frame->AMomentVisible, {false, false, true}, frame->PowerAxis()}, // blue off: red appears
+        {frame->ASpeedVisible, {false, true, true}, frame->SpeedAxis()},   // the axis shown last
+        {frame->APowerVisible, {false, true, false}, frame->SpeedAxis()},
+        {frame->ASpeedVisible, {true, false, false}, frame->Chart1->yAxis}, // green off: blue appears
+        {frame->ASpeedVisible, {true, true, false}, frame->Chart1->yAxis},
+        {frame->AMomentVisible, {false, true, false}, frame->SpeedAxis()},
+        {frame->AMomentVisible, {true, true, false}, frame->Chart1->yAxis},
+    };
+    for (const Step& s : steps) {
+        s.action->trigger();
+        EXPECT_EQ(shown(), s.after);
+        EXPECT_EQ(gridCount(), 1);
+        EXPECT_TRUE(s.grid->visible() && s.grid->grid()->visible());
+        EXPECT_EQ(frame->UpperLimitLine()->visible(), s.after[0]);
+        EXPECT_EQ(frame->LineSeries(1)->visible(), s.after[1]);
+        EXPECT_EQ(frame->PointSeries(2)->visible(), s.after[2]);
+    }
+}
+
+TEST_F(FrameFixture, AfterDrawKeepsTheRightAxisAndPostsLayoutChanges) {
+    SetupForce();
+    frame->Chart1->yAxis->setRange(-7, 9);
+    frame->Chart1->replot();
+    ExpectRange(frame->Chart1->yAxis2->range(), -7, 9);
+    EXPECT_TRUE(owner->Take(WM_FRAME_LAYOUT).empty()); // never in a one-graph frame
+
+    SetupTorque();
+    frame->ASpeedVisible->trigger();
+    frame->APowerVisible->trigger();
+    frame->Chart1->replot();
+    owner->Take(WM_FRAME_LAYOUT);
+    frame->ApplyAxisLayout();
+    frame->Chart1->replot();
+    EXPECT_TRUE(owner->Take(WM_FRAME_LAYOUT).empty());
+    frame->resize(500, 400);
+    frame->Chart1->replot();
+    EXPECT_FALSE(owner->Take(WM_FRAME_LAYOUT).empty());
+    frame->ApplyAxisLayout();
+    frame->Chart1->replot();
+    EXPECT_TRUE(owner->Take(WM_FRAME_LAYOUT).empty());
+}

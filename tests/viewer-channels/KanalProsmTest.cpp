@@ -1,0 +1,373 @@
+#include "KanalProsm.h"
+#include "Archivelayout.h"
+#include "Archivenames.h"
+#include "Channelevents.h"
+#include "Datatablemodel.h"
+#include "Eventline.h"
+#include "GrafikFrm.h"
+#include "Messagesink.h"
+#include "Msgbox.h"
+#include "Texttablewriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList Example = {"1-Start (0.0000)", "2-Pause (10.0000)", "3-Resume (25.0000)",
+                             "4-End (40.0000)"};
+
+class TFakeHost : public TChannelHost {
+public:
+    int Rate = 100;
+    int CurrentChannel = 0, EventRows = 0, Fills = 0, Steps = 0, Loaded = 0;
+    std::vector<int> Starts;
+    std::map<int, QString> Cells;
+    QWidget* HostWindow() override { return nullptr; }
+    QString ArchiveDir() const override { return Root; }
+    int RecordingRate() const override { return Rate; }
+    QString QuantityName(int kind) const override {
+        const QStringList names = {"Крутящий момент", "Сила", "Масса"};
+        return kind < names.size() ? names[kind] : QString();
+    }
+    void SetCurrentChannel(int slot) override { CurrentChannel = slot; }
+    void SetEventRowCount(int rows) override { EventRows = rows; }
+    void SetEventCell(int row, const QString& text) override { Cells[row] = text; }
+    void FillEventList() override { ++Fills; }
+    void StartProgress(int n) override { Starts.push_back(n); }
+    void StepProgress() override { ++Steps; }
+    void CountLoadedChannel() override { ++Loaded; }
+    QString Root;
+};
+
+// One experiment folder with the files of slot 1, written with the archive's own writers.
+struct ChannelFixture : ::testing::Test {
+    QTemporaryDir root;
+    std::shared_ptr<TFakeHost> host = std::make_shared<TFakeHost>();
+    TStroka stroka;
+    std::vector<TMsgBoxCall> boxes;
+    QString folder;
+
+    ChannelFixture() {
+        qputenv("XDG_CONFIG_HOME", root.filePath("config").toUtf8());
+        host->Root = root.path();
+        stroka.ImDirData = "JAN-12\\D05\\Experiment.001";
+        folder = root.filePath("JAN-12/D05/Experiment.001");
+        QDir().mkpath(folder);
+        TSensorEntry& s = stroka.Sensors[0];
+        s.IDDatch = "008000";
+        s.TipDatch = "M40";
+        s.KolGraf = 3;
+        s.MaxTime = 30;
+        s.MaxBase = 500;
+        s.MaxSpeed = 3000;
+        s.MaxPower = 100;
+        s.AverFactor = 1;
+        s.NBaseVal = "Nm";
+        s.MaxDopustBase = 400;
+        TMsgBox::SetHook([this](const TMsgBoxCall& call) { boxes.push_back(call); });
+    }
+    ~ChannelFixture() override { TMsgBox::SetHook({}); }
+
+    std::string File(const std::string& name) const {
+        return QDir(folder).filePath(QString::fromStdString(name)).toStdString();
+    }
+    void WriteEvents(const QStringList& lines) {
+        std::vector<std::string> bytes;
+        for (const QString& line : lines)
+            bytes.push_back(line.toStdString());
+        TEventLine::WriteList(File(TArchiveNames::EventListFile(1)), bytes);
+    }
+    // rows samples, 1 / Rate seconds apart; value(row) for BaseValue, Speed and Power alike.
+    void WriteTable(int rows, bool speedAndPower = true, std::function<double(int)> value = nullptr,
+                    std::function<double(int)> time = nullptr) {
+        TTextTableWriter writer(File(TArchiveNames::DataTableFile(1)),
+                                TArchiveLayout::DataTableSchema(1, speedAndPower));
+        for (int r = 0; r < rows; ++r) {
+            writer.Append();
+            char text[32];
+            std::snprintf(text, sizeof text, "%.4f", time ? time(r) : double(r) / host->Rate);
+            writer.SetField(0, text);
+            std::snprintf(text, sizeof text, "%.2f", value ? value(r) : r % 50);
+            for (int f = 1; f < (speedAndPower ? 4 : 2); ++f)
+                writer.SetField(f, text);
+            writer.Post();
+        }
+        writer.Close();
+    }
+    std::unique_ptr<TFKanalProsm> Open() { return std::make_unique<TFKanalProsm>(host, stroka, 1); }
+    static std::vector<double> Keys(TFKanalProsm& w, int graph) {
+        std::vector<double> keys;
+        const auto& data = w.FrameGrafik1->LineSeries(graph)->data();
+        for (auto it = data->constBegin(); it != data->constEnd(); ++it)
+            keys.push_back(it->key);
+        return keys;
+    }
+};
+
+} // namespace
+
+TEST(ChannelEvents, PauseIsTakenOutOfLaterRows) {
+    TChannelEvents events;
+    events.Parse(Example + QStringList{"7-something else", "x-Start (1.0000)"}, 1000, 10);
+    ASSERT_EQ(events.Count(), 6);
+    const int rows[] = {0, 1000, 1001, 2501};
+    const int kinds[] = {0, 2, 3, 1};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(events.Event(k).RowIndex, rows[k]);
+        EXPECT_EQ(events.Event(k).Kind, kinds[k]);
+        EXPECT_EQ(events.Event(k).Number, k + 1);
+        EXPECT_TRUE(events.Event(k).Named);
+    }
+    EXPECT_EQ(events.Event(1).Time, 10.0);
+    EXPECT_EQ(events.Event(1).Colour, 0x00FFFF); // Pause: yellow
+    EXPECT_EQ(events.Event(2).Colour, 0xFFFF00); // Resume: aqua
+    EXPECT_EQ(events.BaseIndex(), 0);
+    // A line without a kind keeps only its number; one without a readable number is reported.
+    EXPECT_FALSE(events.Event(4).Named);
+    EXPECT_EQ(events.Event(4).Number, 7);
+    EXPECT_EQ(events.Event(4).RowIndex, 0);
+    EXPECT_FALSE(events.Event(5).Named);
+    EXPECT_EQ(events.Errors().size(), 1);
+}
+
+TEST(ChannelEvents, TimeToRow) {
+    TChannelEvents events;
+    events.Parse(Example, 1000, 10); // 100 stored rows per second
+    struct Case {
+        double time;
+        int row;
+    };
+    const Case cases[] = {{-1, 0},    {0, 0},     {5, 500},   {15, 1000}, {25, 1000},
+                          {26, 1101}, {30, 1501}, {40, 2501}, {50, 2501}};
+    for (const Case& c : cases)
+        EXPECT_EQ(events.TimeToRow(c.time, 1000, 10), c.row) << c.time;
+    events.Parse({"1-Start (0.0000)"}, 1000, 10);
+    EXPECT_EQ(events.TimeToRow(5, 1000, 10), -1); // fewer than two events: nothing to go by
+}
+
+TEST(ChannelEvents, ScaleCodeFromTheIdentifier) {
+    const std::pair<QString, int> cases[] = {
+        {"00b000", 11}, {"00B000", 11}, {"008000", 8}, {"00x000", 0}, {"0", 0}};
+    for (const auto& [id, code] : cases)
+        EXPECT_EQ(ScaleCodeOf(id), code) << id.toStdString();
+}
+
+TEST_F(ChannelFixture, ConstructionFillsCaptionEventsColumnsAndChart) {
+    WriteEvents(Example);
+    WriteTable(20);
+    stroka.Sensors[0].AverFactor = 0; // taken as 1
+    auto w = Open();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(w->DataOpenFailed());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Канал 1  Датчик: Идентификатор=008000, Тип=M40"));
+    EXPECT_EQ(w->AveragingFactor(), 1);
+    EXPECT_EQ(w->ScaleCode(), 8);
+    EXPECT_EQ(host->EventRows, 5);
+    EXPECT_EQ(host->Cells[4], Example[3]);
+    QStringList titles;
+    for (const auto& c : w->Model()->Columns())
+        titles << c.Title;
+    EXPECT_EQ(titles, (QStringList{"Время", "Момент", "Скорость", "Мощность", "T °C", "Событие"}));
+    EXPECT_EQ(w->Model()->data(w->Model()->index(3, 0)).toString(), QStringLiteral("0.0300"));
+    EXPECT_EQ(w->FrameGrafik1->GraphCount(), 3);
+    EXPECT_EQ(w->FrameGrafik1->Chart1->yAxis->label(), QStringLiteral("Крутящий момент (kNm)"));
+}
+
+TEST_F(ChannelFixture, OneGraphChannelShowsItsQuantityAndPlotsOnlyGraphZero) {
+    WriteEvents(Example);
+    WriteTable(40); // the table has Speed and Power all the same
+    stroka.Sensors[0].IDDatch = "104000";
+    stroka.Sensors[0].KolGraf = 1;
+    auto w = Open();
+    QStringList titles;
+    for (const auto& c : w->Model()->Columns())
+        titles << c.Title;
+    EXPECT_EQ(titles, (QStringList{"Время", "Сила", "T °C", "Событие"}));
+    w->LoadPass(0, 8);
+    EXPECT_EQ(Keys(*w, 0).size(), 5u + 2u);
+    EXPECT_TRUE(Keys(*w, 1).empty());
+    EXPECT_TRUE(Keys(*w, 2).empty());
+}
+
+TEST_F(ChannelFixture, FirstPassPlotsEveryEighthRowWithTenProgressSteps) {
+    struct Case {
+        int rows;
+        size_t plotted;
+        int steps;
+        double last;
+    };
+    for (const Case& c : {Case{20, 3, 3, 0.16}, Case{1000, 125, 10, 9.92}}) {
+        WriteEvents(Example);
+        QFile::remove(QString::fromStdString(File(TArchiveNames::DataTableFile(1))));
+        WriteTable(c.rows);
+        host = std::make_shared<TFakeHost>();
+        host->Root = root.path();
+        auto w = Open();
+        w->show();
+        QCoreApplication::sendPostedEvents(w.get()); // the deferred load
+        const auto keys = Keys(*w, 0);
+        EXPECT_EQ(keys.size(), c.plotted + 2); // and the two range points at the first time
+        EXPECT_NEAR(keys.back(), c.last, 1e-9);
+        EXPECT_EQ(Keys(*w, 2).size(), c.plotted + 2);
+        EXPECT_EQ(host->Steps, c.steps);
+        EXPECT_EQ(host->Loaded, 1);
+        EXPECT_EQ(w->DensityStep(), 8);
+        EXPECT_TRUE(w->FrameGrafik1->TBPlotnost->isVisible());
+        EXPECT_NEAR(w->FrameGrafik1->UpperLimitLine()->end->coords().x(), c.last, 1e-9);
+    }
+}
+
+TEST_F(ChannelFixture, DensityPassesPlotEveryRowOnce) {
+    WriteEvents(Example);
+    WriteTable(100);
+    auto w = Open();
+    w->show();
+    QCoreApplication::sendPostedEvents(w.get()); // the first pass
+    for (int pass = 0; pass < 4; ++pass)
+        w->APlotnostExecute(); // the fourth does nothing
+    EXPECT_EQ(w->DensityStep(), 0);
+    EXPECT_EQ(host->Starts, (std::vector<int>{1, 1, 1}));
+    std::vector<double> expected = {0, 0};
+    for (int r = 0; r < 100; ++r)
+        expected.push_back(r / 100.0);
+    const auto keys = Keys(*w, 1);
+    ASSERT_EQ(keys.size(), expected.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_NEAR(keys[i], expected[i], 1e-9);
+}
+
+TEST_F(ChannelFixture, PauseRowsAreGapsAndEventsMarkTheNextPlottedRow) {
+    // Rows 0.01 s apart; a pause at 0.50 s resumed at 0.55 s, with no rows in between.
+    WriteEvents({"1-Start (0.0000)", "2-Click (0.3000)", "3-Click (0.3010)", "4-Pause (0.5000)",
+                 "5-Resume (0.5500)", "6-End (0.9000)"});
+    WriteTable(
+        86, true, [](int r) { return r; }, [](int r) { return (r <= 50 ? r : r + 4) / 100.0; });
+    auto w = Open();
+    w->LoadPass(0, 1);
+    const auto& data = w->FrameGrafik1->LineSeries(0)->data();
+    std::vector<double> gaps;
+    for (auto it = data->constBegin(); it != data->constEnd(); ++it)
+        if (std::isnan(it->value))
+            gaps.push_back(it->key);
+    // An event takes the first plotted row within one step before its time: the Pause the row at 0.49,
+    // the Resume the row at 0.55; the rows from the one up to the other are gaps.
+    ASSERT_EQ(gaps.size(), 2u);
+    EXPECT_NEAR(gaps[0], 0.49, 1e-9);
+    EXPECT_NEAR(gaps[1], 0.50, 1e-9);
+    // The two close clicks go to consecutive rows; at step 8 they take the next plotted rows.
+    std::vector<double> marks;
+    for (const auto& m : w->FrameGrafik1->PointSeries(0)->Marks())
+        marks.push_back(m.Time);
+    ASSERT_GE(marks.size(), 3u);
+    EXPECT_NEAR(marks[1], 0.29, 1e-9);
+    EXPECT_NEAR(marks[2], 0.30, 1e-9);
+
+    auto coarse = Open();
+    coarse->LoadPass(0, 8);
+    marks.clear();
+    for (const auto& m : coarse->FrameGrafik1->PointSeries(1)->Marks())
+        marks.push_back(m.Time);
+    ASSERT_GE(marks.size(), 3u);
+    EXPECT_NEAR(marks[1], 0.24, 1e-9); // first plotted row at or after 0.30 - 0.08
+    EXPECT_NEAR(marks[2], 0.32, 1e-9);
+}
+
+TEST_F(ChannelFixture, PositionTableAndDoubleClickTime) {
+    WriteEvents(Example);
+    WriteTable(3000);
+    host->Rate = 1000;
+    stroka.Sensors[0].AverFactor = 10;
+    auto w = Open();
+    const std::pair<int, int> positions[] = {{5000, 2999}, {-3, 0}, {0, 0}, {42, 42}};
+    for (const auto& [d, row] : positions) {
+        w->PositionTable(d);
+        EXPECT_EQ(w->CurrentRow(), row) << d;
+    }
+    const double time = 15.0; // inside the pause
+    uint64_t bits = 0;
+    std::memcpy(&bits, &time, sizeof bits);
+    PostWindowMessage(w.get(), WM_FRAME_TIME, uint32_t(bits), uint32_t(bits >> 32));
+    QCoreApplication::sendPostedEvents(w.get());
+    EXPECT_EQ(w->CurrentRow(), 1000);
+}
+
+TEST_F(ChannelFixture, MissingFilesShowTheirBoxAndLeaveTheWindowEmpty) {
+    auto w = Open(); // no event file
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Icon, TMsgIcon::Error);
+    EXPECT_EQ(boxes[0].Caption, QStringLiteral("Чтение списка событий"));
+    EXPECT_EQ(boxes[0].Text, QStringLiteral("Не найден файл со списком событий"));
+    EXPECT_TRUE(w->DataOpenFailed());
+    EXPECT_EQ(w->EventCount(), 0);
+    w->show();
+    QCoreApplication::sendPostedEvents(w.get());
+    EXPECT_EQ(host->Loaded, 0);
+
+    WriteEvents(Example);
+    boxes.clear();
+    auto noTable = Open();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Icon, TMsgIcon::None);
+    EXPECT_EQ(boxes[0].Caption, QStringLiteral("Открытие файла"));
+    EXPECT_EQ(boxes[0].Text, QStringLiteral("Не найден файл с данными - \n") + noTable->DataPath());
+    EXPECT_TRUE(noTable->DataOpenFailed());
+    EXPECT_EQ(noTable->EventCount(), 4); // the events are still there for the list
+}
+
+TEST_F(ChannelFixture, DamagedTablesAreShownAsFarAsTheyCanBeRead) {
+    WriteEvents(Example);
+    WriteTable(64);
+    const QString path = QString::fromStdString(File(TArchiveNames::DataTableFile(1)));
+    {
+        // Garble row 16's time and cut the file inside its last row.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 stride = file.size() / 64;
+        file.seek(16 * stride);
+        file.write("garbage!");
+        file.resize(file.size() - stride / 2);
+    }
+    auto w = Open();
+    EXPECT_EQ(w->RecordCount(), 63);
+    w->LoadPass(0, 8);
+    EXPECT_EQ(Keys(*w, 0).size(), 8u - 1u + 2u); // rows 0 .. 56 but 16
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Icon, TMsgIcon::Warning);
+    EXPECT_TRUE(boxes[0].Text.contains(path));
+
+    // A field description that does not match the rows.
+    const std::string schema = TArchiveNames::SchemaPath(path.toStdString());
+    TArchiveLayout::DataTableSchema(1, false).Write(schema);
+    boxes.clear();
+    auto mismatch = Open();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, QStringLiteral("Открытие файла"));
+    EXPECT_TRUE(boxes[0].Text.startsWith(QStringLiteral("Ошибка при открытии файла с данными.\r\n")));
+    EXPECT_TRUE(mismatch->DataOpenFailed());
+}
+
+TEST_F(ChannelFixture, LayoutRoundTripsThroughTheSettingsStore) {
+    WriteEvents(Example);
+    WriteTable(10);
+    {
+        auto w = Open();
+        w->resize(800, 400);
+        w->show();
+        w->Splitter1->setSizes({300, 497});
+        w->StoreLayout();
+    }
+    auto w = Open();
+    w->resize(800, 400);
+    w->show();
+    w->LoadLayout();
+    EXPECT_EQ(w->PTable->width(), 300);
+    EXPECT_EQ(w->width(), 800);
+    EXPECT_TRUE(boxes.empty());
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+#include <QAction>
+#include <QStringList>
+#include <QToolButton>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <qcustomplot.h>
+#include <vector>
+
+// Marker series: one triangle per event, each in its event's colour and labelled with its number.
+class TMarkSeries : public QCPGraph {
+    Q_OBJECT
+public:
+    TMarkSeries(QCPAxis* keyAxis, QCPAxis* valueAxis);
+
+    void AddMark(double time, double value, const QString& label, const QColor& colour);
+    void ClearMarks();
+    struct TMark {
+        double Time;
+        double Value;
+        QString Label;
+        QColor Colour;
+    };
+    const std::vector<TMark>& Marks() const { return FMarks; }
+
+protected:
+    void draw(QCPPainter* painter) override;
+
+private:
+    std::vector<TMark> FMarks; // sorted by time, like the series' own points
+};
+
+// The chart panel of a channel window: up to three graphs of one channel against time, their event
+// markers, the limit lines and the navigation toolbar.
+class TFrameGrafik : public QWidget {
+    Q_OBJECT
+public:
+    // Series indexes in the chart's list: graph i is line series i with marker series i + 3.
+    static constexpr int GraphSlots = 3;
+
+    // Left margin and the speed and power axes' positions, in percent of the chart width; negative
+    // positions lie left of the plot area.
+    struct TAxisLayout {
+        int LeftMargin = 0;
+        int SpeedPosition = 0;
+        int PowerPosition = 0;
+        bool operator==(const TAxisLayout&) const = default;
+    };
+    // Widest label in pixels of the left, speed and power axes; empty for a hidden axis.
+    using TLabelWidths = std::array<std::optional<int>, 3>;
+    static TAxisLayout CalcAxisLayout(int chartWidth, const TLabelWidths& labelWidths);
+
+    explicit TFrameGrafik(QWidget* owner);
+
+    void SetupChart(uint8_t quantityKind, double startTime, double initialSpan, double baseMaximum,
+                    double speedMaximum, double powerMaximum, const QString& unitText, int scaleCode,
+                    float permissibleLimit);
+    void UpdateAxisTitles();
+    void BeginLoad();
+    void AddPoint(int graph, double time, double value);
+    void AddGapPoint(int graph, double time, double value);
+    void AddEventMark(int graph, double time, double value, int eventNumber, int32_t colour);
+    void EndLoad();
+    void SetLimitLinesEnd(double time);
+    void ClearGraphs();
+    void ShowDensityButton();
+
+    TAxisLayout CalcAxisLayout() const;
+    TAxisLayout CurrentAxisLayout() const { return FLayout; }
+    void ApplyAxisLayout();
+
+    void ShowTimeWindow(double minimum, double maximum);
+    void CenterOnTime(double time);
+
+    // The quantity name table of the viewer (kinds 0..6); the left axis title comes from it.
+    void SetQuantityNames(const QStringList& names) { FQuantityNames = names; }
+
+    // The chart's own zoom gesture: a rectangle dragged left to right zooms the bottom and left axes to
+    // it, one dragged right to left undoes every zoom since the last undo.
+    void ZoomChart(const QRect& rect);
+    void UndoZoomChart();
+
+    // Components, under the names the embedding window uses.
+    QCustomPlot* Chart1 = nullptr;
+    QWidget* ToolBar1 = nullptr;
+    QToolButton* TBPlotnost = nullptr;
+    QAction* AMomentVisible = nullptr;
+    QAction* ASpeedVisible = nullptr;
+    QAction* APowerVisible = nullptr;
+    QCPGraph* LineSeries(int graph) const { return Chart1->graph(graph); }
+    TMarkSeries* PointSeries(int graph) const;
+    QCPAxis* SpeedAxis() const { return FSpeedAxis; }
+    QCPAxis* PowerAxis() const { return FPowerAxis; }
+    QCPTextElement* ChartTitle() const { return FTitle; }
+    QCPItemLine* UpperLimitLine() const { return FUpperLimit; }
+    QCPItemLine* LowerLimitLine() const { return FLowerLimit; }
+    QToolButton* Button(const QString& name) const;
+    static QIcon Image(int index);
+
+    int GraphCount() const { return FGraphCount; }
+    double StartTime() const { return FStartTime; }
+    QCPRange SavedRange(int axis) const { return FSavedRanges[axis]; }
+
+public slots:
+    void TBLeftClick();
+    void TBPrevHorisClick();
+    void TBNextHorisClick();
+    void TBRightClick();
+    void TBPlusHorisClick();
+    void TBMinusHorizClick();
+    void TBNullHorisClick();
+    void TBBottomClick();
+    void TBPrevVertClick();
+    void TBNextVertClick();
+    void TBTopClick();
+    void TBPlusVertClick();
+    void TBMinusVertClick();
+    void TBNullVertClick();
+    void TBClearClick() { ClearGraphs(); }
+    void AMomentVisibleExecute() { DoMomentVisible(); }
+    void ASpeedVisibleExecute() { DoSpeedVisible(); }
+    void APowerVisibleExecute() { DoPowerVisible(); }
+    void Chart1AfterDraw();
+
+private:
+    void BuildChart();
+    void BuildToolBar();
+    QToolButton* AddButton(QLayout* row, const QString& name, int image, const QString& hint,
+                           void (TFrameGrafik::*handler)());
+    QToolButton* AddActionButton(QLayout* row, const QString& name, QAction* action);
+    QAction* MakeVisibilityAction(int image, const QString& hint, void (TFrameGrafik::*handler)());
+    QCPAxis* CreateValueAxis(int graph, const QColor& colour, const QString& title);
+    QCPItemLine* CreateLimitLine();
+    QString QuantityName() const;
+    QCPRange SeriesValueRange(int graph) const;
+    double LastTime() const;
+    void FlushPending();
+    void SetVerticalButtonsEnabled(bool enabled);
+    // Applies a vertical move to the left axis and, in a three-graph frame, to the speed and power axes.
+    void MoveValueAxes(QCPRange (*move)(const QCPRange& current, const QCPRange& saved));
+    void Chart1Zoom(int topRow, int bottomRow);
+    void Chart1UndoZoom();
+    void Chart1DblClick(QMouseEvent* event);
+    void Replot();
+
+    void DoMomentVisible();
+    void DoSpeedVisible();
+    void DoPowerVisible();
+    void ShowGraph(int graph, bool shown);
+    void SetGrid(QCPAxis* axis, bool shown);
+    QCPAxis* ValueAxis(int graph) const;
+
+    QWidget* FOwner;
+    QCPTextElement* FTitle = nullptr;
+    QStringList FQuantityNames;
+    std::vector<QToolButton*> FVerticalButtons;
+    std::vector<QToolButton*> FButtons;
+    int FGraphCount = 0;
+    uint8_t FQuantityKind = 0;
+    double FStartTime = 0;
+    double FInitialSpan = 0;
+    std::array<QCPRange, 3> FSavedRanges{QCPRange(0, 0), QCPRange(0, 0), QCPRange(0, 0)};
+    QString FUnitText;
+    int FScaleCode = 0;
+    float FLimit = 0;
+    QCPAxis* FSpeedAxis = nullptr;
+    QCPAxis* FPowerAxis = nullptr;
+    QCPItemLine* FUpperLimit = nullptr;
+    QCPItemLine* FLowerLimit = nullptr;
+    bool FFirstPointPending = false;
+    bool FZoomSavePending = false;
+    std::array<QCPRange, 2> FSavedZoomRanges{QCPRange(0, 0), QCPRange(0, 0)};
+    bool FSetUp = false;
+    TAxisLayout FLayout;
+    // Points of the running pass, merged into the series at its end: one sorted merge per pass instead
+    // of one insertion per point between the points of earlier passes.
+    std::array<QVector<QCPGraphData>, GraphSlots> FPending;
+    bool FLoading = false;
+    // The chart's own zoom: ranges of the bottom and left axes before the first zoom since an undo.
+    std::optional<std::pair<QCPRange, QCPRange>> FChartZoomOrigin;
+    QPoint FPressPos;
+};
