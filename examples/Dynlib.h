@@ -14,8 +14,10 @@ public:
     TDynLib& operator=(const TDynLib&) = delete;
 
     // Loads the library `name` (a file name searched for as the platform does, or a path); false with
-    // Error() set when it cannot be loaded. A library already loaded by this object is released first.
+    // Error() set when it cannot be loaded.
     bool Open(const std::string& name);
+    // Forgets the library but never unloads it: Nexolink leaves a thread that did not end within its
+    // close time-out running, and that thread still runs the library's code.
     void Close();
     bool IsOpen() const { return handle_ != nullptr; }
 

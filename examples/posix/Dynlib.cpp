@@ -20,10 +20,8 @@ bool TDynLib::Open(const std::string& name) {
 }
 
 void TDynLib::Close() {
-    if (handle_ != nullptr) {
-        dlclose(handle_);
-        handle_ = nullptr;
-    }
+    // The library stays mapped: a thread that it could not end in time may still run its code.
+    handle_ = nullptr;
 }
 
 void* TDynLib::Symbol(const char* name) const {
