@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <pwd.h>
 #include <spawn.h>
 #include <sstream>
@@ -193,17 +194,17 @@ std::string LineKey(const std::string& line) {
     return equals == std::string::npos ? std::string() : Trim(line.substr(0, equals));
 }
 
-// Where the defaults section's lines are: [begin, end); begin == end == lines.size() if it is missing.
-std::pair<std::size_t, std::size_t> DefaultsSection(const std::vector<std::string>& lines) {
-    std::size_t begin = 0;
-    while (begin < lines.size() && Trim(lines[begin]) != kDefaultsSection)
-        ++begin;
-    if (begin == lines.size())
-        return {begin, begin};
-    std::size_t end = ++begin;
+// Where the defaults section's lines are: [first, second); nullopt if the file has none.
+std::optional<std::pair<std::size_t, std::size_t>> DefaultsSection(const std::vector<std::string>& lines) {
+    std::size_t header = 0;
+    while (header < lines.size() && Trim(lines[header]) != kDefaultsSection)
+        ++header;
+    if (header == lines.size())
+        return std::nullopt;
+    std::size_t end = header + 1;
     while (end < lines.size() && Trim(lines[end]).rfind('[', 0) != 0)
         ++end;
-    return {begin, end};
+    return std::make_pair(header + 1, end);
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -217,14 +218,15 @@ bool SetDefaultApplication(const TFileTypeBinding& binding) {
     const fs::path path = ConfigHome() / "mimeapps.list";
     std::vector<std::string> lines = ReadLines(path);
     const std::string entry = binding.mimeType + "=" + binding.desktopId + ";";
-    auto [begin, end] = DefaultsSection(lines);
-    if (begin == lines.size()) {
+    const auto section = DefaultsSection(lines);
+    if (!section) {
         if (!lines.empty() && !Trim(lines.back()).empty())
             lines.push_back("");
         lines.push_back(kDefaultsSection);
         lines.push_back(entry);
         return WriteFile(path, JoinLines(lines));
     }
+    const auto [begin, end] = *section;
     for (std::size_t i = begin; i < end; ++i) {
         if (LineKey(lines[i]) == binding.mimeType) {
             lines[i] = entry;
@@ -243,8 +245,10 @@ bool SetDefaultApplication(const TFileTypeBinding& binding) {
 bool ClearDefaultApplication(const TFileTypeBinding& binding) {
     const fs::path path = ConfigHome() / "mimeapps.list";
     std::vector<std::string> lines = ReadLines(path);
-    auto [begin, end] = DefaultsSection(lines);
-    for (std::size_t i = begin; i < end; ++i) {
+    const auto section = DefaultsSection(lines);
+    if (!section)
+        return true;
+    for (std::size_t i = section->first; i < section->second; ++i) {
         if (LineKey(lines[i]) != binding.mimeType)
             continue;
         std::string kept;

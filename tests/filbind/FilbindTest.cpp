@@ -281,6 +281,12 @@ TEST_F(FilbindTest, RemovingKeepsAnotherDefaultTheUserChose) {
     ASSERT_EQ(Filbind({"0"}).exitCode, 0);
     EXPECT_EQ(Read(configHome / "mimeapps.list"),
               "[Default Applications]\n" + kMimeType + "=kate.desktop;\ntext/plain=kate.desktop;\n");
+
+    // A section that a removal left empty is filled again, not repeated.
+    Write(configHome / "mimeapps.list", "[Default Applications]\n");
+    ASSERT_EQ(Filbind({"1"}).exitCode, 0);
+    EXPECT_EQ(Read(configHome / "mimeapps.list"),
+              "[Default Applications]\n" + kMimeType + "=" + kDesktopId + ";\n");
 }
 
 } // namespace
