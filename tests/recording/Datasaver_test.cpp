@@ -63,13 +63,18 @@ TEST_F(DataSaver, EventsBeforeAndOnTheFirstSample) {
         std::vector<std::string> lines;
         std::vector<std::string> events;
     } cases[] = {
-        {"resume right after start", {"R", "0.5", "0.6"}, {"2-Resume (0.5000)", "9-End (0.6000)"}, {"2-Resume", "9-End"}},
+        {"resume right after start",
+         {"R", "0.5", "0.6"},
+         {"2-Resume (0.5000)", "9-End (0.6000)"},
+         {"2-Resume", "9-End"}},
         {"pause before the first sample",
          {"P", "0.5", "0.6"},
          {"2-Pause (0.0000)", "1-Start (0.5000)", "9-End (0.6000)"},
          {"1-Start", "9-End"}},
         {"stop without samples", {}, {"9-End (0.0000)"}, {}},
-        {"a mark on the start's sample", {"0.1", "M", "0.2"}, {"1-Start (0.1000)", "2-Click (0.1000)", "9-End (0.2000)"},
+        {"a mark on the start's sample",
+         {"0.1", "M", "0.2"},
+         {"1-Start (0.1000)", "2-Click (0.1000)", "9-End (0.2000)"},
          {"2-Click", "9-End"}},
     };
     int row = 0;
@@ -180,7 +185,8 @@ TEST_F(DataSaver, CommentIsStoredInWindows1251) {
     DS_StopZapis(saver, 2);
     DS_Close(saver);
     TDbfReader contents(ContentsPath(root_.Path()));
-    EXPECT_EQ(contents.AsText(0, contents.RequireField("commentexp")), "\xC8\xF1\xEF\xFB\xF2\xE0\xED\xE8\xE5 \xB9\x35");
+    EXPECT_EQ(contents.AsText(0, contents.RequireField("commentexp")),
+              "\xC8\xF1\xEF\xFB\xF2\xE0\xED\xE8\xE5 \xB9\x35");
 }
 
 TEST_F(DataSaver, NumbersRestartInEachDayFolderAndFreedNumbersAreReused) {

@@ -85,13 +85,15 @@ TEST_F(Recording, FourChannelsOfAMillionSamplesEachArriveWholeAndInOrder) {
     DS_Close(saver);
 
     const std::string folder = ExperimentFolder(root_.Path(), 0);
-    const std::vector<std::string> lines = {"1-Start (" + TimeText(time(0)) + ")",
-                                            "2-Pause (" + TimeText(time(249999)) + ")",
-                                            "3-Resume (" + TimeText(time(500000)) + ")",
-                                            "4-Click (" + TimeText(time(749999)) + ")",
-                                            "5-End (" + TimeText(time(samples - 1)) + ")"};
-    const std::map<int, std::string> events = {
-        {0, "1-Start"}, {249999, "2-Pause"}, {500000, "3-Resume"}, {749999, "4-Click"}, {samples - 1, "5-End"}};
+    const std::vector<std::string> lines = {
+        "1-Start (" + TimeText(time(0)) + ")", "2-Pause (" + TimeText(time(249999)) + ")",
+        "3-Resume (" + TimeText(time(500000)) + ")", "4-Click (" + TimeText(time(749999)) + ")",
+        "5-End (" + TimeText(time(samples - 1)) + ")"};
+    const std::map<int, std::string> events = {{0, "1-Start"},
+                                               {249999, "2-Pause"},
+                                               {500000, "3-Resume"},
+                                               {749999, "4-Click"},
+                                               {samples - 1, "5-End"}};
     for (int slot = 1; slot <= 4; ++slot) {
         EXPECT_EQ(EventList(folder, slot), lines) << slot;
         TTextTableReader table(DataTablePath(folder, slot));
@@ -101,9 +103,12 @@ TEST_F(Recording, FourChannelsOfAMillionSamplesEachArriveWholeAndInOrder) {
         for (int i = 0; i < samples && wrong < 5; ++i) {
             table.ReadRow(i, row);
             auto event = events.find(i);
-            const std::vector<std::string> expected = {TimeText(time(i)),    std::to_string(i + slot),
-                                                       std::to_string(-i) + ".0", std::to_string(slot) + ".0",
-                                                       "20.0",               event == events.end() ? "" : event->second};
+            const std::vector<std::string> expected = {TimeText(time(i)),
+                                                       std::to_string(i + slot),
+                                                       std::to_string(-i) + ".0",
+                                                       std::to_string(slot) + ".0",
+                                                       "20.0",
+                                                       event == events.end() ? "" : event->second};
             if (row != expected) {
                 ++wrong;
                 ADD_FAILURE() << "slot " << slot << " row " << i << ": " << row[0] << " " << row[1] << " "

@@ -30,7 +30,8 @@ struct TDescriptor {
 // A 57-byte sample record with an empty event text.
 struct TSample {
     unsigned char bytes[57] = {};
-    explicit TSample(double time, double base = 0, double temperature = 0, double speed = 0, double power = 0) {
+    explicit TSample(double time, double base = 0, double temperature = 0, double speed = 0,
+                     double power = 0) {
         const double values[5] = {time, base, temperature, speed, power};
         std::memcpy(bytes, values, sizeof values);
     }
@@ -44,7 +45,9 @@ inline void SetLocaleVariable(const char* value) {
 #endif
 }
 
-inline std::string ContentsPath(const std::string& root) { return TArchiveNames::Join(root, "Contents.dbf"); }
+inline std::string ContentsPath(const std::string& root) {
+    return TArchiveNames::Join(root, "Contents.dbf");
+}
 
 // The experiment folder that row `row` of the contents table names.
 inline std::string ExperimentFolder(const std::string& root, int row) {
@@ -71,6 +74,8 @@ inline std::vector<std::string> Column(const std::string& folder, int slot, cons
 }
 
 // The time text of the event lines, as the recorder writes it.
-inline std::string TimeText(double time) { return TNumberFormat::Fixed(time, 4, '.'); }
+inline std::string TimeText(double time) {
+    return TNumberFormat::Fixed(time, 4, '.');
+}
 
 } // namespace recording
