@@ -1,13 +1,19 @@
 // The archive's contents table as the selection dialog shows it: the fields bound by name when the
 // table is opened, the grid's fourteen columns, and one row read into an experiment record.
-// No widgets here; rows are decoded on demand, so a table of any length opens at the cost of one read.
+//
+// No widgets here. The file stays open and records are read from it in small blocks when they are
+// asked for, so a table of any length opens at the cost of one pass over its deletion marks and keeps
+// only a few blocks in memory. Each block is checked and decoded by the archive's dBASE reader.
 #pragma once
 
 #include "Dbfreader.h"
 #include "Stroka.h"
 
+#include <QFile>
 #include <QString>
 #include <array>
+#include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +22,7 @@ public:
     static constexpr int ColumnCount = 14;
 
     // Opens the table; TArchiveError for a missing, damaged file or a missing or mistyped field.
+    // Reading a row later raises TArchiveError too if the file has been cut short since.
     explicit TContentsTable(const std::string& path);
 
     // Rows not marked deleted, in file order.
@@ -30,11 +37,26 @@ public:
     TStroka ReadRow(int row) const;
 
 private:
+    struct TBlock {
+        int First = 0; // record number of the block's first record
+        std::unique_ptr<TDbfReader> Reader;
+    };
+    // The block holding a record, read when it is not cached; `local` is the record's number in it.
+    const TDbfReader& Block(int record, int& local) const;
+    std::string HeaderFor(int records) const;
+    void ReadHeader();
+    void ScanDeletionMarks();
     void BindFields();
-    QString Text(int record, int field) const;
+    [[noreturn]] void Fail(const std::string& problem) const;
 
-    TDbfReader reader_;
-    std::vector<int> rows_; // record number of each shown row
+    std::string path_;
+    mutable QFile file_;
+    std::string header_;                 // the file's header, field descriptors and terminator
+    std::unique_ptr<TDbfReader> schema_; // the header alone, as a table without records
+    int recordCount_ = 0;
+    int recordSize_ = 0;
+    mutable std::list<TBlock> blocks_; // most recently used first
+    std::vector<int> rows_;            // record number of each shown row
     // Field positions, looked up by name at opening.
     int numberExp_ = 0, commentExp_ = 0, dateStart_ = 0, timeStart_ = 0, timeStop_ = 0, kolDatch_ = 0;
     int imDirData_ = 0, skorostZap_ = 0;
