@@ -29,21 +29,6 @@ std::set<fs::path> ExperimentFolders(const fs::path& root) {
     return folders;
 }
 
-void Sleep(double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-} // namespace
-
-std::vector<TSimulator::TEvent> TSimulator::DefaultEvents(double duration) {
-    return {{TEventKind::Mark, 0.25 * duration},
-            {TEventKind::Pause, 0.5 * duration},
-            {TEventKind::Resume, 0.6 * duration},
-            {TEventKind::Mark, 0.8 * duration}};
-}
-
-namespace {
-
 std::vector<std::string> Split(const std::string& text) {
     std::vector<std::string> parts;
     size_t from = 0;
@@ -57,7 +42,18 @@ std::vector<std::string> Split(const std::string& text) {
     }
 }
 
+void Sleep(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
 } // namespace
+
+std::vector<TSimulator::TEvent> TSimulator::DefaultEvents(double duration) {
+    return {{TEventKind::Mark, 0.25 * duration},
+            {TEventKind::Pause, 0.5 * duration},
+            {TEventKind::Resume, 0.6 * duration},
+            {TEventKind::Mark, 0.8 * duration}};
+}
 
 bool TSimulator::ParseSlots(const std::string& text, std::array<Live::TKind, 4>& slots) {
     constexpr std::array<Live::TKind, 4> alternating{Live::Torque, Live::Force, Live::Torque, Live::Force};
@@ -164,6 +160,10 @@ TSimulator::TResult TSimulator::Run() {
 bool TSimulator::Prepare(TResult& result) {
     if (options_.rate <= 0 || options_.averaging <= 0 || options_.duration <= 0) {
         result.error = "rate, averaging factor and duration must be above 0";
+        return false;
+    }
+    if (options_.rate > 99999) {
+        result.error = "the archive keeps the rate in five digits: at most 99999 samples per second";
         return false;
     }
     if (!api_.Load(options_.library)) {

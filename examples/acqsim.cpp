@@ -112,8 +112,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     TSimulator simulator(options);
+    bool progressShown = false;
     if (!quiet) {
-        simulator.onProgress = [](const TSimulator::TProgress& progress) {
+        simulator.onProgress = [&progressShown](const TSimulator::TProgress& progress) {
+            progressShown = true;
             std::printf("\r%7.1f / %.1f s  %-20s %9lld samples per channel  %d client(s) ", progress.time,
                         progress.duration, StateName(progress.state),
                         static_cast<long long>(progress.samples), progress.clients);
@@ -129,8 +131,8 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnInterrupt);
     const auto result = simulator.Run();
     running = nullptr;
-    if (!quiet) {
-        std::printf("\n");
+    if (progressShown) {
+        std::printf("\n"); // ends the progress line
     }
     if (!result.ok) {
         std::fprintf(stderr, "acqsim: %s\n", result.error.c_str());
