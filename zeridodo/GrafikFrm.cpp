@@ -743,12 +743,16 @@ void TFrameGrafik::ApplyAxisLayout() {
     const int width = Chart1->width();
     QCPAxisRect* rect = Chart1->axisRect();
     rect->setAutoMargins(QCP::msTop | QCP::msRight | QCP::msBottom);
-    QMargins margins = rect->margins();
-    margins.setLeft(AxisRoom(Chart1->yAxis) + FLayout.LeftMargin * width / 100);
-    rect->setMargins(margins);
     Chart1->yAxis->setOffset(0);
     FSpeedAxis->setOffset(-FLayout.SpeedPosition * width / 100);
     FPowerAxis->setOffset(-FLayout.PowerPosition * width / 100);
+    // The margin never cuts off the labels or the title of the outermost axis.
+    int left = AxisRoom(Chart1->yAxis) + FLayout.LeftMargin * width / 100;
+    for (QCPAxis* axis : {FSpeedAxis, FPowerAxis})
+        left = std::max(left, axis->offset() + AxisRoom(axis));
+    QMargins margins = rect->margins();
+    margins.setLeft(left);
+    rect->setMargins(margins);
     Replot();
 }
 

@@ -309,9 +309,10 @@ void TFKanalProsm::SetupColumns(int quantityKind) {
     add("Event", 10, LoadUres(TUresId::Event), false);
     FModel = new TDataTableModel(*FTable, std::move(columns), this);
     DBGrid1->setModel(FModel);
-    const int character = DBGrid1->fontMetrics().averageCharWidth();
+    // Display widths count characters; digits are the widest the numeric columns hold.
+    const int character = DBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     for (int c = 0; c < static_cast<int>(FModel->Columns().size()); ++c)
-        DBGrid1->setColumnWidth(c, FModel->Columns()[static_cast<size_t>(c)].Width * character + 10);
+        DBGrid1->setColumnWidth(c, (FModel->Columns()[static_cast<size_t>(c)].Width + 1) * character + 8);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { FModel->SetCurrentRow(current.row()); });
     GoToRow(0);

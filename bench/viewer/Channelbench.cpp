@@ -1,0 +1,197 @@
+// A three-graph channel of 10,000,000 rows written by the library, opened in a channel window: the first
+// picture against one sequential read of the data file, each density pass per plotted row against the
+// first, a redraw while panning against a bare chart holding the same points, and the peak memory
+// against the plotted points' own size (a time and three values per row, as doubles).
+#include "Channelhost.h"
+#include "Contentstable.h"
+#include "GrafikFrm.h"
+#include "Recording.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int64_t Rows = 10'000'000;
+constexpr int Rate = 5000;
+
+struct TState {
+    QTemporaryDir Root;
+    std::shared_ptr<TStandaloneHost> Host = std::make_shared<TStandaloneHost>();
+    TStroka Stroka;
+    QString DataPath;
+    std::unique_ptr<TFKanalProsm> Window;
+    std::unique_ptr<QCustomPlot> Bare;
+    double FloorMs = 0, FirstMs = 0;
+    double PassNsPerRow[4] = {};
+    double PanFrameMs = 0, PanBareMs = 0;
+    int64_t BaselineKb = 0, PeakKb = 0;
+};
+TState* State = nullptr;
+
+// Resident memory of the process from the kernel's status file, in KiB.
+int64_t StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stoll(line.substr(std::strlen(field)));
+    return 0;
+}
+
+void ResetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+double ReadFileOnce(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    std::vector<char> block(1 << 20);
+    QElapsedTimer timer;
+    timer.start();
+    int64_t sum = 0;
+    while (const qint64 got = file.read(block.data(), qint64(block.size()))) {
+        if (got < 0)
+            break;
+        sum += block[size_t(got - 1)];
+    }
+    benchmark::DoNotOptimize(sum);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void BM_FloorRead(benchmark::State& s) {
+    ReadFileOnce(State->DataPath); // into the page cache
+    for (auto _ : s)
+        State->FloorMs = ReadFileOnce(State->DataPath);
+}
+
+void BM_FirstPicture(benchmark::State& s) {
+    for (auto _ : s) {
+        State->BaselineKb = StatusKb("VmRSS:");
+        ResetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        State->Window = std::make_unique<TFKanalProsm>(State->Host, State->Stroka, 1);
+        State->Window->resize(1100, 620);
+        State->Window->show();
+        QCoreApplication::sendPostedEvents(State->Window.get()); // the deferred load: the first pass
+        State->Window->FrameGrafik1->Chart1->replot();
+        State->FirstMs = timer.nsecsElapsed() / 1e6;
+        State->PassNsPerRow[0] = State->FirstMs * 1e6 / (Rows / 8);
+    }
+}
+
+void BM_DensityPass(benchmark::State& s) {
+    const int pass = int(s.range(0));
+    const int64_t plotted = pass == 3 ? Rows / 2 : pass == 2 ? Rows / 4 : Rows / 8;
+    for (auto _ : s) {
+        QElapsedTimer timer;
+        timer.start();
+        State->Window->APlotnostExecute();
+        State->Window->FrameGrafik1->Chart1->replot();
+        State->PassNsPerRow[pass] = timer.nsecsElapsed() / double(plotted);
+    }
+    s.counters["ns_per_row"] = State->PassNsPerRow[pass];
+    if (pass == 3)
+        State->PeakKb = StatusKb("VmHWM:");
+}
+
+double Pan(QCustomPlot* chart, benchmark::State& s) {
+    double from = 100, total = 0;
+    int64_t count = 0;
+    for (auto _ : s) {
+        chart->xAxis->setRange(from, from + 10);
+        QElapsedTimer timer;
+        timer.start();
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+        total += timer.nsecsElapsed() / 1e6;
+        ++count;
+        from += 1;
+    }
+    return count ? total / count : 0;
+}
+
+void BM_PanRedrawFrame(benchmark::State& s) {
+    State->PanFrameMs = Pan(State->Window->FrameGrafik1->Chart1, s);
+}
+
+void BM_PanRedrawBareChart(benchmark::State& s) {
+    if (!State->Bare) {
+        TFrameGrafik* frame = State->Window->FrameGrafik1;
+        State->Bare = std::make_unique<QCustomPlot>();
+        State->Bare->resize(frame->Chart1->size());
+        for (int g = 0; g < 3; ++g) {
+            QCPAxis* axis = g == 0 ? State->Bare->yAxis : State->Bare->axisRect()->addAxis(QCPAxis::atLeft);
+            QCPGraph* graph = State->Bare->addGraph(State->Bare->xAxis, axis);
+            graph->setData(frame->LineSeries(g)->data()); // the same points, shared
+            graph->setPen(frame->LineSeries(g)->pen());
+            axis->setRange(frame->LineSeries(g)->valueAxis()->range());
+        }
+        State->Bare->show();
+    }
+    State->PanBareMs = Pan(State->Bare.get(), s);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    TState state;
+    State = &state;
+    state.Host->Root = state.Root.path();
+    state.Host->Rate = Rate;
+    std::printf("recording %lld rows through the data saver...\n", static_cast<long long>(Rows));
+    std::fflush(stdout);
+    if (!RecordExperiment({state.Root.path().toStdString(), Rate, Rows, false}))
+        return 1;
+    state.Stroka = TContentsTable(QDir(state.Root.path()).filePath("Contents.dbf").toStdString()).ReadRow(0);
+    state.DataPath = QDir(state.Root.path())
+                         .filePath(QString(state.Stroka.ImDirData).replace('\\', '/') + "/DataChannel1.txt");
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("FloorRead", BM_FloorRead)->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FirstPicture", BM_FirstPicture)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    for (int pass = 1; pass <= 3; ++pass)
+        benchmark::RegisterBenchmark("DensityPass", BM_DensityPass)
+            ->Arg(pass)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PanRedrawFrame", BM_PanRedrawFrame)
+        ->Iterations(30)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PanRedrawBareChart", BM_PanRedrawBareChart)
+        ->Iterations(30)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const double pointsMb = Rows * 32 / 1048576.0;
+    const double peakMb = (state.PeakKb - state.BaselineKb) / 1024.0;
+    std::printf("\nfirst picture %.0f ms / floor read %.0f ms = %.2f (target <= 2)\n", state.FirstMs,
+                state.FloorMs, state.FirstMs / state.FloorMs);
+    for (int pass = 1; pass <= 3; ++pass)
+        std::printf("density pass %d: %.1f ns per plotted row / first pass %.1f = %.2f (target <= 1)\n", pass,
+                    state.PassNsPerRow[pass], state.PassNsPerRow[0],
+                    state.PassNsPerRow[pass] / state.PassNsPerRow[0]);
+    std::printf("pan redraw %.2f ms / bare chart %.2f ms = %.2f (target <= 1.5)\n", state.PanFrameMs,
+                state.PanBareMs, state.PanFrameMs / state.PanBareMs);
+    std::printf("peak memory %.0f MiB / points %.0f MiB = %.2f (target <= 2)\n", peakMb, pointsMb,
+                peakMb / pointsMb);
+    state.Bare.reset();
+    state.Window.reset();
+    return 0;
+}

@@ -1,0 +1,72 @@
+// Pictures of the channel windows of a real recording, after the first load and after every density
+// pass: channel-torque-first.png, channel-torque-dense.png, channel-force-first.png, channel-force-dense.png.
+// Usage: channel_screenshots <output folder>   (under a display, e.g. xvfb-run)
+#include "Channelhost.h"
+#include "Contentstable.h"
+#include "GrafikFrm.h"
+#include "Recording.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+void Shoot(TFKanalProsm& window, const QString& file) {
+    Settle();
+    window.FrameGrafik1->Chart1->replot();
+    Settle();
+    window.grab().save(file);
+    std::printf("%s\n", qPrintable(file));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: channel_screenshots <output folder>\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    QTemporaryDir root;
+    auto host = std::make_shared<TStandaloneHost>();
+    host->Root = root.path();
+    host->Rate = 500;
+    if (!RecordExperiment({root.path().toStdString(), host->Rate, 30000, true}))
+        return 1;
+    const TStroka stroka =
+        TContentsTable(QDir(root.path()).filePath("Contents.dbf").toStdString()).ReadRow(0);
+    struct TShot {
+        int Slot;
+        const char* Name;
+    };
+    for (const TShot& shot : {TShot{1, "torque"}, TShot{2, "force"}}) {
+        TFKanalProsm window(host, stroka, shot.Slot);
+        window.resize(1100, 620);
+        window.show();
+        Settle();
+        if (window.GraphCount() == 3) {
+            window.FrameGrafik1->ASpeedVisible->trigger();
+            window.FrameGrafik1->APowerVisible->trigger();
+        }
+        // A window of 20 s shows the event marks, the pause and the limit lines together.
+        window.FrameGrafik1->Chart1->xAxis->setRange(0, 60);
+        window.PositionTable(window.Event(1).RowIndex - window.BaseIndex());
+        Shoot(window, QDir(out).filePath(QStringLiteral("channel-%1-first.png").arg(shot.Name)));
+        for (int pass = 0; pass < 3; ++pass)
+            window.APlotnostExecute();
+        window.FrameGrafik1->Chart1->xAxis->setRange(34, 40);
+        Shoot(window, QDir(out).filePath(QStringLiteral("channel-%1-dense.png").arg(shot.Name)));
+    }
+    return 0;
+}
