@@ -3,8 +3,10 @@
 #include "Viewerfixture.h"
 
 #include "Dbfreader.h"
+#include "Eventline.h"
 #include "FZeridodo.h"
 #include "IndicatorProsm.h"
+#include "KanalProsm.h"
 #include "SpisokProsm.h"
 #include "Ures.h"
 
@@ -15,6 +17,7 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -322,4 +325,120 @@ TEST_F(LayoutTest, LayoutKeyThatCannotBeOpenedIsReported) {
     const std::string warning =
         Box(TMsgIcon::Warning, window->windowTitle(), LoadUres(TUresId::CantOpenRegistry));
     EXPECT_EQ(Boxes(boxes_), (std::vector{warning, warning})) << "once loading, once storing";
+}
+
+class ChannelWindowsTest : public MainwindowTest {
+protected:
+    static std::vector<std::string> Events(std::initializer_list<double> clicks) {
+        std::vector<std::string> lines = {TEventLine::Line(EventStart, 1, 0.0)};
+        int number = 2;
+        for (double time : clicks)
+            lines.push_back(TEventLine::Line(EventClick, number++, time));
+        lines.push_back(TEventLine::Line(EventEnd, number, 0.19));
+        return lines;
+    }
+
+    // Slot 1 with 3 events, slot 2 with 6, both loaded.
+    std::unique_ptr<TFormProsm> StartTwoChannels() {
+        TRowSpec row = Experiment(1, 2, {1, 2});
+        row.sensors[0].events = Events({0.05});
+        row.sensors[1].events = Events({0.05, 0.10, 0.12, 0.15});
+        auto window = Start({row, Experiment(2, 1, {1})}, 0);
+        for (int i = 0; i < 5; ++i)
+            DeliverPosted();
+        return window;
+    }
+
+    static TFKanalProsm* Channel(const TFormProsm& window, int slot) {
+        return window.ChannelWindows[static_cast<std::size_t>(slot)];
+    }
+};
+
+TEST_F(ChannelWindowsTest, OneWindowPerRecordedSlotAndTheBarGoesWhenAllHaveLoaded) {
+    auto window = Start({Experiment(1, 3, {3, 4})}, 0); // KolDatch counts a slot that recorded nothing
+    for (int i = 0; i < 5; ++i)
+        DeliverPosted();
+    EXPECT_EQ(Channel(*window, 1), nullptr);
+    EXPECT_EQ(Channel(*window, 2), nullptr);
+    ASSERT_NE(Channel(*window, 3), nullptr);
+    ASSERT_NE(Channel(*window, 4), nullptr);
+    EXPECT_EQ(window->MdiArea->subWindowList().size(), 2);
+    EXPECT_FALSE(window->PBZagruzka->isVisibleTo(window.get()));
+    EXPECT_TRUE(window->TBNewObj->isVisible());
+}
+
+TEST_F(ChannelWindowsTest, SelectingAnEventMovesOnlyTheWindowsThatHaveIt) {
+    auto window = StartTwoChannels();
+    TFKanalProsm* first = Channel(*window, 1);
+    TFKanalProsm* second = Channel(*window, 2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(first->EventCount(), 3);
+    ASSERT_EQ(second->EventCount(), 6);
+    first->PositionTable(7);
+    window->CurrentChannel = 1;
+
+    window->SGSobitiaSelectCell(5); // the fifth event: the Click at 0.15 s, row 15, of slot 2 only
+    EXPECT_EQ(second->CurrentRow(), 15);
+    EXPECT_EQ(first->CurrentRow(), 7);
+    EXPECT_EQ(window->SelectedEventRow, 5);
+    EXPECT_EQ(window->CurrentChannel, 1);
+
+    window->SGSobitiaSelectCell(2); // both have a second event, at 0.05 s
+    EXPECT_EQ(first->CurrentRow(), 5);
+    EXPECT_EQ(second->CurrentRow(), 5);
+    window->SGSobitiaSelectCell(0); // the header row selects nothing
+    EXPECT_EQ(window->SelectedEventRow, 2);
+}
+
+TEST_F(ChannelWindowsTest, ChannelButtonShowsThatChannelsEvents) {
+    auto window = StartTwoChannels();
+    window->AKanal[2]->trigger();
+    EXPECT_EQ(window->CurrentChannel, 2);
+    EXPECT_EQ(window->MdiArea->activeSubWindow(), Channel(*window, 2)->parentWidget());
+    const QStringList& lines = Channel(*window, 2)->EventLines();
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(window->EventCell(0), LoadUres(TUresId::EventList));
+    for (int k = 0; k < lines.size(); ++k)
+        EXPECT_EQ(window->EventCell(k + 1), lines[k]);
+    EXPECT_EQ(window->EventCell(7), QString());
+
+    window->AKanal[1]->trigger();
+    EXPECT_EQ(window->CurrentChannel, 1);
+    EXPECT_EQ(window->EventCell(1), Channel(*window, 1)->EventLines()[0]);
+    EXPECT_EQ(window->EventCell(4), QString()) << "rows past the lines stay empty";
+
+    window->AKanal[4]->trigger(); // no window in slot 4
+    EXPECT_EQ(window->CurrentChannel, 1);
+
+    // Clicking a row of the list is the same as selecting it.
+    const QRect cell = window->SGSobitia->visualItemRect(window->SGSobitia->item(1, 0));
+    QTest::mouseClick(window->SGSobitia->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(window->SelectedEventRow, 2);
+    EXPECT_EQ(Channel(*window, 2)->CurrentRow(), 5);
+}
+
+TEST_F(ChannelWindowsTest, ConfirmingAnotherExperimentStoresAndReplacesTheWindows) {
+    auto window = StartTwoChannels();
+    TFKanalProsm* old = Channel(*window, 1);
+    QPointer<QWidget> oldSub = old->parentWidget();
+    oldSub->close(); // the close box only minimizes a channel window
+    EXPECT_TRUE(oldSub->isMinimized());
+
+    Choose([&] { window->TBNewObj->trigger(); }, 1);
+    EXPECT_TRUE(oldSub.isNull());
+    EXPECT_EQ(Channel(*window, 2), nullptr);
+    ASSERT_NE(Channel(*window, 1), nullptr);
+    EXPECT_EQ(window->MdiArea->subWindowList().size(), 1);
+    EXPECT_EQ(window->LNExp->text(), QStringLiteral("2"));
+    EXPECT_EQ(ReadInteger(LayoutKey + "\\Kanal1", "WindowState"), 1) << "the layout was stored first";
+    EXPECT_EQ(window->EventCell(1), Channel(*window, 1)->EventLines()[0]);
+}
+
+TEST_F(ChannelWindowsTest, MaximizeActsOnTheCurrentChannel) {
+    auto window = StartTwoChannels();
+    window->CurrentChannel = 2;
+    window->AWindowMaximized->trigger();
+    EXPECT_TRUE(Channel(*window, 2)->parentWidget()->isMaximized());
+    EXPECT_FALSE(Channel(*window, 1)->parentWidget()->isMaximized());
 }

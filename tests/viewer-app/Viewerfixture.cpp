@@ -52,8 +52,10 @@ const char* IconName(TMsgIcon icon) {
 }
 
 void WriteSlotFiles(const std::string& folder, int slot, const TSlotSpec& spec) {
-    TEventLine::WriteList(TArchiveNames::Join(folder, TArchiveNames::EventListFile(slot)),
-                          {TEventLine::Line(EventStart, 1, 0.0), TEventLine::Line(EventEnd, 2, 0.19)});
+    std::vector<std::string> events = spec.events;
+    if (events.empty())
+        events = {TEventLine::Line(EventStart, 1, 0.0), TEventLine::Line(EventEnd, 2, 0.19)};
+    TEventLine::WriteList(TArchiveNames::Join(folder, TArchiveNames::EventListFile(slot)), events);
     const bool speedAndPower = spec.kolGraf > 1;
     TTextTableWriter table(TArchiveNames::Join(folder, TArchiveNames::DataTableFile(slot)),
                            TArchiveLayout::DataTableSchema(slot, speedAndPower));

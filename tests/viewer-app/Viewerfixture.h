@@ -19,6 +19,8 @@ struct TSlotSpec {
     int maxTime = 0, maxBase = 0, maxSpeed = 0, maxPower = 0, averFactor = 0;
     std::string unit;
     double limit = 0;
+    // The event list's lines; empty gives Start at 0 s and End at 0.19 s (20 rows at 100 rows per second).
+    std::vector<std::string> events;
 };
 
 // One contents row; texts are UTF-8 here and stored as Windows-1251.
