@@ -28,7 +28,7 @@ step "record a demo experiment into $DEMO"
 # The simulator waits for the live client to start its stream, so the client sees every sample.
 "$BIN/examples/acqsim" --archive "$DEMO" --duration "$SECONDS_TO_RECORD" --rate 5000 --averaging 5 \
     --channels 4 --port "$PORT" --wait-clients 1 --wait-timeout 20 --linger 5 \
-    --comment "Demo: motor run-up with load steps, two force load cycles" &
+    --comment "Демонстрация: разгон двигателя со ступенями нагрузки, циклы нагружения" &
 simulator=$!
 client_log="$BIN/demo-liveclient.log"
 "$BIN/examples/liveclient" --port "$PORT" --connect-timeout 20 >"$client_log" 2>&1 &
