@@ -29,11 +29,11 @@ TSensorModel::TSensorModel(Live::TKind kind, int slot, double duration)
     // the identifier differ per slot; bytes 5-6 not 0 mean speed and power are measured too.
     if (kind_ == Live::Torque) {
         descriptor_[0] = 0x02; // torque, model 2
-        descriptor_[1] = 0x20; // scale code 2: one decimal for torque
+        descriptor_[1] = 0x50; // scale code 5: values in N*m (no unit prefix), one decimal
         descriptor_[5] = 0x01;
     } else {
         descriptor_[0] = 0x11; // force, model 1
-        descriptor_[1] = 0x10; // scale code 1: two decimals
+        descriptor_[1] = 0x40; // scale code 4: values in N (no unit prefix), two decimals
     }
     descriptor_[2] = static_cast<unsigned char>(0x30 + slot);
 }

@@ -105,10 +105,10 @@ TEST_F(EndToEnd, ContentsTableHoldsTheExperimentsRow) {
         int maxBase;
         const char* unit;
     };
-    const TSlotRow slots[4] = {{"022031", "TV3K", 3, 200, "Nm"},
-                               {"111032", "RJ1", 1, 5000, "N"},
-                               {"022033", "TV3K", 3, 200, "Nm"},
-                               {"111034", "RJ1", 1, 10000, "N"}};
+    const TSlotRow slots[4] = {{"025031", "TV3K", 3, 200, "Nm"},
+                               {"114032", "RJ1", 1, 5000, "N"},
+                               {"025033", "TV3K", 3, 200, "Nm"},
+                               {"114034", "RJ1", 1, 10000, "N"}};
     for (int slot = 1; slot <= 4; ++slot) {
         SCOPED_TRACE("slot " + std::to_string(slot));
         const TSlotRow& want = slots[slot - 1];
@@ -155,7 +155,7 @@ TEST_F(EndToEnd, DataTablesHoldEverySampleInOrder) {
         TTextTableReader table(TArchiveNames::Join(Folder(), TArchiveNames::DataTableFile(slot)));
         ASSERT_EQ(table.RowCount(), static_cast<int64_t>(expected.sampleOfRow.size()));
         const bool torque = model.HasSpeedAndPower();
-        const int baseDecimals = torque ? 1 : 2; // scale codes 2 and 1
+        const int baseDecimals = torque ? 1 : 2; // scale codes 5 and 4
         const int time = table.FieldIndex("Time"), base = table.FieldIndex("BaseValue");
         const int speed = table.FieldIndex("Speed"), power = table.FieldIndex("Power");
         const int temperature = table.FieldIndex("Temperature"), event = table.FieldIndex("Event");
