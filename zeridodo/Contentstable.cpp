@@ -39,12 +39,13 @@ const std::array<TColumn, TContentsTable::ColumnCount> Columns = {{
     {"Тип датч. 4", Left, 0},
 }};
 
-// "dd/mm/yyyy", the "/" standing for the date separator of the user's regional settings.
+// "dd/mm/yyyy", the "/" standing for the date separator of the user's regional settings (the first of
+// ".", "/" and "-" in the short date format; "/" where the format has none of them).
 QString RegionalDateFormat() {
     const QString shortFormat = QLocale::system().dateFormat(QLocale::ShortFormat);
     QChar separator = u'/';
     for (const QChar c : shortFormat) {
-        if (!c.isLetter()) {
+        if (c == u'.' || c == u'/' || c == u'-') {
             separator = c;
             break;
         }

@@ -37,6 +37,12 @@
 
 TFormProsm* FormProsm = nullptr;
 
+// The toolbar images are compiled into the static library; a static library's resources must be
+// registered by hand, or the linker drops them.
+static void InitResources() {
+    Q_INIT_RESOURCE(zeridodo);
+}
+
 namespace {
 
 const std::string LayoutKey = "Software\\Arventa\\Dynavel_Zeridodo";
@@ -97,6 +103,7 @@ Qt::WindowStates WindowStateFromStored(int stored) {
 
 TFormProsm::TFormProsm(const QString& programDir)
     : quantityNames_{QStringLiteral("Крутящий момент"), QStringLiteral("Сила"), QStringLiteral("Масса")} {
+    InitResources();
     FormProsm = this;
     setWindowTitle(QStringLiteral("Просмотр результатов эксперимента"));
     resize(838, 655);

@@ -256,7 +256,9 @@ TEST_F(MainwindowTest, ActionsCarryTheirCaptionsHintsAndShortcuts) {
     EXPECT_EQ(window->AWindowTileH->toolTip(),
               QStringLiteral("Мозаика из окон каналов, вытянутых по горизонтали"));
     EXPECT_EQ(window->TBNewObj->toolTip(), QStringLiteral("Выбрать эксперимент для просмотра"));
-    EXPECT_FALSE(window->TBNewObj->icon().isNull());
+    for (QAction* action : {window->TBNewObj, window->AWindowCascade, window->AWindowTileV,
+                            window->AWindowTileH, window->AWindowMaximized})
+        EXPECT_FALSE(action->icon().pixmap(16, 16).isNull()) << action->toolTip().toStdString();
     for (int n = 1; n <= 4; ++n) {
         QAction* action = window->AKanal[static_cast<std::size_t>(n)];
         EXPECT_EQ(action->text(), QString::number(n));
