@@ -15,9 +15,11 @@ constexpr unsigned char Connected = 50;
 constexpr unsigned char Disconnect = 51;
 constexpr unsigned char WhoAmI = 1; // the test server answers with the client's identifier
 
+// The library keeps a closed server connector for reopening; like a host, the tests keep the handles
+// (never destroyed, so that the handles stay reachable to the end of the process).
 std::vector<SC_Connector*>& KeptServers() {
-    static std::vector<SC_Connector*> kept;
-    return kept;
+    static auto* kept = new std::vector<SC_Connector*>;
+    return *kept;
 }
 
 struct TClient {

@@ -15,10 +15,11 @@ namespace {
 constexpr unsigned char Connected = 50;
 constexpr unsigned char Disconnect = 51;
 
-// The library keeps a closed server connector for reopening; like a host, the tests keep the handles.
+// The library keeps a closed server connector for reopening; like a host, the tests keep the handles
+// (never destroyed, so that the handles stay reachable to the end of the process).
 std::vector<SC_Connector*>& KeptServers() {
-    static std::vector<SC_Connector*> kept;
-    return kept;
+    static auto* kept = new std::vector<SC_Connector*>;
+    return *kept;
 }
 
 class ServerWireTest : public ::testing::Test {
