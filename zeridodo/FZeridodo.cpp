@@ -27,6 +27,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <vector>
 
 #if __has_include("KanalProsm.h")
 #include "KanalProsm.h"
@@ -118,6 +119,10 @@ TFormProsm::TFormProsm(const QString& programDir)
 }
 
 TFormProsm::~TFormProsm() {
+    // The children outlive this part of the window; their signals must not reach it any more.
+    for (QObject* sender : {static_cast<QObject*>(MdiArea), static_cast<QObject*>(SplitterRight),
+                            static_cast<QObject*>(SGSobitia)})
+        sender->disconnect(this);
     if (FormProsm == this)
         FormProsm = nullptr;
 }
@@ -261,7 +266,7 @@ QWidget* TFormProsm::BuildHeaderPanel() {
     grid->addWidget(LNExp, 0, 1);
     grid->addWidget(LComment, 0, 2, 1, 5, Qt::AlignLeft);
 
-    LZnData = ValueLabel(80, panel);
+    LZnData = ValueLabel(96, panel);
     LZnTStart = ValueLabel(70, panel);
     LZnTStop = ValueLabel(70, panel);
     LZnSkor = ValueLabel(50, panel);
@@ -457,16 +462,20 @@ void TFormProsm::TBNewObjClick() {
 }
 
 void TFormProsm::CloseChannelWindows() {
-    for (int n = 1; n <= 4; ++n) {
-        TFKanalProsm*& window = ChannelWindows[static_cast<std::size_t>(n)];
+    // Every slot is emptied before any window goes: deleting one activates another, and the activation
+    // must find no window that is about to be deleted.
+    std::vector<QWidget*> frames;
+    for (TFKanalProsm*& window : ChannelWindows) {
         if (!window)
             continue;
 #if NX_HAVE_CHANNEL_WINDOW
         window->StoreLayout();
-        delete window->parentWidget();
+        frames.push_back(window->parentWidget());
 #endif
         window = nullptr;
     }
+    for (QWidget* frame : frames)
+        delete frame;
 }
 
 void TFormProsm::ShowExperiment() {
