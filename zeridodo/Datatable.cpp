@@ -9,8 +9,43 @@
 
 namespace {
 
-// Rows per block of a pass: about a mebibyte, large enough that the file is read at its sequential speed.
+// Bytes per block of a pass: large enough that the file is read at its sequential speed. The file is read
+// rather than mapped, so that a file cut short by another program while a pass runs cannot stop the viewer.
 constexpr int64_t BlockBytes = 1 << 20;
+
+// The recorder writes fixed decimals ("-12,35"): such a text is read directly, exactly as the general
+// parser would (an integer of at most 15 digits divided by a power of ten is correctly rounded).
+bool ParseFixed(std::string_view text, double& value) {
+    static constexpr double Powers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    i += negative;
+    int64_t mantissa = 0;
+    int digits = 0, decimals = -1;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + (c - '0');
+            ++digits;
+            decimals += decimals >= 0;
+        } else if ((c == ',' || c == '.') && decimals < 0) {
+            decimals = 0;
+        } else if (c == ' ') {
+            break; // the blanks that pad the field
+        } else {
+            return false;
+        }
+    }
+    for (; i < text.size(); ++i)
+        if (text[i] != ' ' && text[i] != '\0')
+            return false;
+    if (digits == 0 || digits > 15)
+        return false;
+    const double magnitude = double(mantissa) / Powers[std::max(decimals, 0)];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
 
 bool EndsWithLineEnd(const char* row, int width) {
     return row[width] == '\r' && row[width + 1] == '\n';
@@ -55,8 +90,14 @@ std::string_view TDataTable::FieldText(const char* row, int field) const {
 }
 
 bool TDataTable::FieldValue(const char* row, int field, double& value) const {
-    const std::string_view text = FieldText(row, field);
-    return !text.empty() && TNumberFormat::Parse(text, value);
+    if (field < 0 || field >= static_cast<int>(FSchema.fields.size()))
+        return false;
+    const TTextField& f = FSchema.fields[static_cast<size_t>(field)];
+    const std::string_view text(row + f.offset, static_cast<size_t>(f.width));
+    if (ParseFixed(text, value))
+        return true;
+    const std::string_view trimmed = FieldText(row, field);
+    return !trimmed.empty() && TNumberFormat::Parse(trimmed, value);
 }
 
 // ---- TCursor ---------------------------------------------------------------------------------------
@@ -70,10 +111,11 @@ bool TDataTable::TCursor::Fill() {
     const int64_t stride = FTable.Stride();
     const int64_t rows = std::min(std::max<int64_t>(BlockBytes / stride, 1), FTable.RowCount() - FNext);
     FBlock.resize(static_cast<size_t>(rows * stride));
+    FBlockFirstRow = FNext;
+    FBlockRows = 0;
     if (!FFile.isOpen() || !FFile.seek(FNext * stride))
         return false;
     const int64_t got = FFile.read(FBlock.data(), rows * stride);
-    FBlockFirstRow = FNext;
     FBlockRows = got > 0 ? got / stride : 0;
     return FBlockRows > 0;
 }

@@ -32,6 +32,10 @@ const QColor Green(0, 128, 0);
 const QColor Red(255, 0, 0);
 const QColor AxisGreen(0, 128, 0);
 
+// Points a pass gathers per series before merging them in: enough that the merges cost little, few enough
+// that the gathered points stay small beside the series.
+constexpr qsizetype PendingChunk = 1 << 20;
+
 // The chart keeps a range whose ends are equal (a graph of one constant value) readable by widening it.
 void SetAxisRange(QCPAxis* axis, double minimum, double maximum) {
     if (minimum == maximum) {
@@ -81,6 +85,29 @@ QColor ColourFromBgr(int32_t colour) {
 }
 
 } // namespace
+
+// ---- TSeriesData ----------------------------------------------------------------------------------
+
+void TSeriesData::Reserve(qsizetype points) {
+    mData.reserve(mPreallocSize + points);
+}
+
+void TSeriesData::MergeSorted(const QVector<QCPGraphData>& points) {
+    if (mPreallocSize != 0) { // room kept at the front for prepends: leave it to the general merge
+        add(points, true);
+        return;
+    }
+    const qsizetype old = mData.size();
+    mData.resize(old + points.size());
+    QCPGraphData* data = mData.data();
+    qsizetype i = old - 1, j = points.size() - 1, w = mData.size() - 1;
+    while (j >= 0) {
+        if (i >= 0 && points[j].key < data[i].key)
+            data[w--] = data[i--];
+        else
+            data[w--] = points[j--];
+    }
+}
 
 // ---- TMarkSeries -----------------------------------------------------------------------------------
 
@@ -179,6 +206,8 @@ void TFrameGrafik::BuildChart() {
     const QString names[GraphSlots] = {DefaultQuantityNames[1], QStringLiteral("Скорость"), PowerAxisTitle};
     for (int g = 0; g < GraphSlots; ++g) {
         QCPGraph* line = Chart1->addGraph(Chart1->xAxis, Chart1->yAxis);
+        FSeriesData[g] = QSharedPointer<TSeriesData>::create();
+        line->setData(FSeriesData[g]);
         line->setPen(QPen(colours[g], 2));
         line->setName(names[g]);
         line->setLineStyle(QCPGraph::lsLine);
@@ -442,9 +471,11 @@ void TFrameGrafik::AddPoint(int graph, double time, double value) {
     if (graph < 0 || graph >= GraphSlots)
         return;
     auto add = [this](int g, double t, double v) {
-        if (FLoading)
+        if (FLoading) {
             FPending[g].append(QCPGraphData(t, v));
-        else
+            if (FPending[g].size() >= PendingChunk)
+                FlushPending(g);
+        } else
             LineSeries(g)->addData(t, v);
     };
     if (FFirstPointPending) {
@@ -484,15 +515,20 @@ void TFrameGrafik::AddEventMark(int graph, double time, double value, int eventN
     PointSeries(graph)->AddMark(time, value, QString::number(eventNumber), ColourFromBgr(colour));
 }
 
-void TFrameGrafik::FlushPending() {
-    for (int g = 0; g < GraphSlots; ++g) {
-        QVector<QCPGraphData>& points = FPending[g];
-        if (points.isEmpty())
-            continue;
-        const bool sorted = std::is_sorted(points.cbegin(), points.cend(), qcpLessThanSortKey<QCPGraphData>);
-        LineSeries(g)->data()->add(points, sorted);
-        points = QVector<QCPGraphData>();
-    }
+void TFrameGrafik::FlushPending(int graph) {
+    QVector<QCPGraphData>& points = FPending[graph];
+    if (points.isEmpty())
+        return;
+    if (std::is_sorted(points.cbegin(), points.cend(), qcpLessThanSortKey<QCPGraphData>))
+        FSeriesData[graph]->MergeSorted(points);
+    else
+        FSeriesData[graph]->add(points, false); // a table whose times go backwards
+    points.clear();
+}
+
+void TFrameGrafik::ReservePoints(qsizetype points) {
+    for (int g = 0; g < std::max(FGraphCount, 1); ++g)
+        FSeriesData[g]->Reserve(points + 2); // and the range points
 }
 
 QCPRange TFrameGrafik::SeriesValueRange(int graph) const {
@@ -502,7 +538,10 @@ QCPRange TFrameGrafik::SeriesValueRange(int graph) const {
 }
 
 void TFrameGrafik::EndLoad() {
-    FlushPending();
+    for (int g = 0; g < GraphSlots; ++g) {
+        FlushPending(g);
+        FPending[g] = QVector<QCPGraphData>();
+    }
     FLoading = false;
     SetVerticalButtonsEnabled(true);
     FSavedRanges[0] = SeriesValueRange(0);

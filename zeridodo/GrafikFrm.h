@@ -10,6 +10,16 @@
 #include <qcustomplot.h>
 #include <vector>
 
+// The points of a line series. Later load passes fall between the points of earlier ones; they are merged
+// in place from the back, into room reserved once for the whole table, so that a pass needs no second copy
+// of the series.
+class TSeriesData : public QCPGraphDataContainer {
+public:
+    void Reserve(qsizetype points);
+    // Adds points sorted by key; equal keys go after the points already there.
+    void MergeSorted(const QVector<QCPGraphData>& points);
+};
+
 // Marker series: one triangle per event, each in its event's colour and labelled with its number.
 class TMarkSeries : public QCPGraph {
     Q_OBJECT
@@ -67,6 +77,8 @@ public:
     void SetLimitLinesEnd(double time);
     void ClearGraphs();
     void ShowDensityButton();
+    // Room for this many points per line series (the rows of the table), taken before the first pass.
+    void ReservePoints(qsizetype points);
 
     TAxisLayout CalcAxisLayout() const;
     TAxisLayout CurrentAxisLayout() const { return FLayout; }
@@ -137,7 +149,7 @@ private:
     QString QuantityName() const;
     QCPRange SeriesValueRange(int graph) const;
     double LastTime() const;
-    void FlushPending();
+    void FlushPending(int graph);
     void SetVerticalButtonsEnabled(bool enabled);
     // Applies a vertical move to the left axis and, in a three-graph frame, to the speed and power axes.
     void MoveValueAxes(QCPRange (*move)(const QCPRange& current, const QCPRange& saved));
@@ -178,6 +190,7 @@ private:
     // Points of the running pass, merged into the series at its end: one sorted merge per pass instead
     // of one insertion per point between the points of earlier passes.
     std::array<QVector<QCPGraphData>, GraphSlots> FPending;
+    std::array<QSharedPointer<TSeriesData>, GraphSlots> FSeriesData;
     bool FLoading = false;
     // The chart's own zoom: ranges of the bottom and left axes before the first zoom since an undo.
     std::optional<std::pair<QCPRange, QCPRange>> FChartZoomOrigin;

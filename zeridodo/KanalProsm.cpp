@@ -330,6 +330,7 @@ void TFKanalProsm::SetupChart(const TSensorEntry& sensor, int quantityKind) {
     FrameGrafik1->SetupChart(static_cast<uint8_t>(quantityKind), start, sensor.MaxTime, sensor.MaxBase * 1.1,
                              sensor.MaxSpeed * 1.1, sensor.MaxPower * 1.1, sensor.NBaseVal, FScaleCode,
                              sensor.MaxDopustBase);
+    FrameGrafik1->ReservePoints(static_cast<qsizetype>(RecordCount()));
 }
 
 int64_t TFKanalProsm::RecordCount() const {

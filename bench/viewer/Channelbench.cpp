@@ -130,6 +130,8 @@ void BM_PanRedrawBareChart(benchmark::State& s) {
         TFrameGrafik* frame = State->Window->FrameGrafik1;
         State->Bare = std::make_unique<QCustomPlot>();
         State->Bare->resize(frame->Chart1->size());
+        State->Bare->setAntialiasedElements(frame->Chart1->antialiasedElements());
+        State->Bare->setNotAntialiasedElements(frame->Chart1->notAntialiasedElements());
         for (int g = 0; g < 3; ++g) {
             QCPAxis* axis = g == 0 ? State->Bare->yAxis : State->Bare->axisRect()->addAxis(QCPAxis::atLeft);
             QCPGraph* graph = State->Bare->addGraph(State->Bare->xAxis, axis);
@@ -150,15 +152,21 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     TState state;
     State = &state;
-    state.Host->Root = state.Root.path();
+    // NX_BENCH_ARCHIVE names a folder to keep the recording in, so that later runs reuse it.
+    const QString kept = qEnvironmentVariable("NX_BENCH_ARCHIVE");
+    const QString root = kept.isEmpty() ? state.Root.path() : kept;
+    QDir().mkpath(root);
+    state.Host->Root = root;
     state.Host->Rate = Rate;
-    std::printf("recording %lld rows through the data saver...\n", static_cast<long long>(Rows));
-    std::fflush(stdout);
-    if (!RecordExperiment({state.Root.path().toStdString(), Rate, Rows, false}))
-        return 1;
-    state.Stroka = TContentsTable(QDir(state.Root.path()).filePath("Contents.dbf").toStdString()).ReadRow(0);
-    state.DataPath = QDir(state.Root.path())
-                         .filePath(QString(state.Stroka.ImDirData).replace('\\', '/') + "/DataChannel1.txt");
+    if (!QFile::exists(QDir(root).filePath("Contents.dbf"))) {
+        std::printf("recording %lld rows through the data saver...\n", static_cast<long long>(Rows));
+        std::fflush(stdout);
+        if (!RecordExperiment({root.toStdString(), Rate, Rows, false}))
+            return 1;
+    }
+    state.Stroka = TContentsTable(QDir(root).filePath("Contents.dbf").toStdString()).ReadRow(0);
+    state.DataPath =
+        QDir(root).filePath(QString(state.Stroka.ImDirData).replace('\\', '/') + "/DataChannel1.txt");
 
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("FloorRead", BM_FloorRead)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -2,11 +2,13 @@
 #include "Archivelayout.h"
 #include "Archivenames.h"
 #include "Channelevents.h"
+#include "Datatable.h"
 #include "Datatablemodel.h"
 #include "Eventline.h"
 #include "GrafikFrm.h"
 #include "Messagesink.h"
 #include "Msgbox.h"
+#include "Numberformat.h"
 #include "Texttablewriter.h"
 
 #include <QDir>
@@ -370,4 +372,28 @@ TEST_F(ChannelFixture, LayoutRoundTripsThroughTheSettingsStore) {
     EXPECT_EQ(w->PTable->width(), 300);
     EXPECT_EQ(w->width(), 800);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ChannelFixture, NumbersReadAsTheArchiveWritesThem) {
+    const char* texts[] = {"12,35",  "-0.50", "0", "1E3", "-1,23E-2", "123456789012345678",
+                           "12,3,4", "abc",   "",  "-"};
+    {
+        TTextTableWriter writer(File(TArchiveNames::DataTableFile(1)),
+                                TArchiveLayout::DataTableSchema(1, false));
+        for (const char* text : texts) {
+            writer.Append();
+            writer.SetField(1, text);
+            writer.Post();
+        }
+    }
+    TDataTable table(QString::fromStdString(File(TArchiveNames::DataTableFile(1))));
+    std::string row;
+    for (int r = 0; r < int(std::size(texts)); ++r) {
+        ASSERT_TRUE(table.ReadRow(r, row));
+        double expected = 0, got = 0;
+        const bool ok = TNumberFormat::Parse(std::string(texts[r]).substr(0, 10), expected); // as stored
+        EXPECT_EQ(table.FieldValue(row.data(), 1, got), ok) << texts[r];
+        if (ok)
+            EXPECT_EQ(got, expected) << texts[r];
+    }
 }
