@@ -24,6 +24,11 @@ QVariant TContentsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TContentsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    // Every title is centred but the last one's.
+    if (role == Qt::TextAlignmentRole && orientation == Qt::Horizontal) {
+        const bool last = section == TContentsTable::ColumnCount - 1;
+        return QVariant::fromValue(last ? Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignCenter);
+    }
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)

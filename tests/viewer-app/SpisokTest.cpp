@@ -79,6 +79,12 @@ TEST_F(SpisokTest, OpensOnLastRowAndShowsFourteenColumns) {
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral(" № "));
     EXPECT_EQ(model->headerData(12, Qt::Horizontal).toString(), QStringLiteral("Идент.4"));
     EXPECT_EQ(model->headerData(13, Qt::Horizontal).toString(), QStringLiteral("Тип датч. 4"));
+    const auto titleAlignment = [model](int column) {
+        return model->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>();
+    };
+    EXPECT_EQ(titleAlignment(0), Qt::AlignCenter);
+    EXPECT_EQ(titleAlignment(12), Qt::AlignCenter);
+    EXPECT_EQ(titleAlignment(13) & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     EXPECT_EQ(model->index(2, 0).data().toString(), QStringLiteral("3"));
     EXPECT_EQ(model->index(2, 1).data().toString(), QStringLiteral("Пуск"));
     EXPECT_EQ(model->index(2, 6).data().toString(), QStringLiteral("001000"));
@@ -100,7 +106,11 @@ TEST_F(SpisokTest, EnterConfirmsTheCurrentRow) {
     chosen.sensors[1].limit = 0.1f; // stored widened, read back as a single-precision float
     chosen.skorost = "5000";
     auto dialog = OpenDialog({Experiment(1, "a"), chosen, Experiment(3, "c")});
-    dialog->SetCurrentRow(1);
+    const QRect cell = dialog->DBGrid1->visualRect(dialog->DBGrid1->model()->index(1, 1));
+    QTest::mouseDClick(dialog->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(dialog->isVisible()) << "a double-click does not confirm";
+    EXPECT_FALSE(dialog->Confirmed());
+    EXPECT_EQ(dialog->CurrentRow(), 1);
     QTest::keyClick(dialog->DBGrid1, Qt::Key_Return);
 
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
