@@ -63,6 +63,8 @@ public:
     bool WaitForEnd(double seconds);
     // Sends DISCONNECT and closes the connector (also done by the destructor).
     void Disconnect();
+    // Sends one request (Liveprotocol.h) and takes its reply, at most 100 bytes; false if none came.
+    bool Request(unsigned char code, unsigned char* reply, int& length);
 
     TSummary Summary() const;
     const std::string& Error() const { return error_; }
@@ -73,7 +75,6 @@ public:
     void Started(int32_t firstSequence);
 
 private:
-    bool Request(unsigned char code, unsigned char* reply, int& length);
     static void NX_CALL OnData(void* self, const unsigned char* record, int length);
     void Take(const Live::TRecord& record);
 
