@@ -4,10 +4,37 @@
 
 #include <QColor>
 
+#include <algorithm>
 #include <limits>
 
-TDataTableModel::TDataTableModel(TDataTable& table, std::vector<TColumn> columns, QObject* parent)
-    : QAbstractTableModel(parent), FTable(table), FColumns(std::move(columns)) {}
+TDataTableModel::TDataTableModel(TDataTable& table, std::vector<TColumn> columns, QObject* parent, int batch)
+    : QAbstractTableModel(parent), FTable(table), FColumns(std::move(columns)), FBatch(std::max(batch, 1)) {
+    FKnownRows = std::min(TableRows(), FBatch);
+}
+
+int TDataTableModel::TableRows() const {
+    // The grid counts rows in int; a larger table shows its first rows.
+    return static_cast<int>(std::min<int64_t>(FTable.RowCount(), std::numeric_limits<int>::max()));
+}
+
+bool TDataTableModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && FKnownRows < TableRows();
+}
+
+void TDataTableModel::fetchMore(const QModelIndex& parent) {
+    if (canFetchMore(parent))
+        EnsureRow(FKnownRows);
+}
+
+void TDataTableModel::EnsureRow(int row) {
+    const int table = TableRows();
+    if (row < FKnownRows || FKnownRows >= table)
+        return;
+    const int known = static_cast<int>(std::min<int64_t>(int64_t(row) + FBatch, table));
+    beginInsertRows(QModelIndex(), FKnownRows, known - 1);
+    FKnownRows = known;
+    endInsertRows();
+}
 
 void TDataTableModel::SetCurrentRow(int row) {
     if (row == FCurrentRow)
@@ -19,10 +46,7 @@ void TDataTableModel::SetCurrentRow(int row) {
 }
 
 int TDataTableModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid())
-        return 0;
-    // The grid counts rows in int; a larger table shows its first rows.
-    return static_cast<int>(std::min<int64_t>(FTable.RowCount(), std::numeric_limits<int>::max()));
+    return parent.isValid() ? 0 : FKnownRows;
 }
 
 int TDataTableModel::columnCount(const QModelIndex& parent) const {

@@ -1,5 +1,7 @@
 // The read-only grid's view of a channel's data table: rows are read from the file when the grid asks
-// for them, so a table of millions of rows costs no memory.
+// for them, so a table of millions of rows costs no memory. The grid learns the rows a million at a time,
+// as it scrolls towards them or is sent to them: the grid keeps a record per row it knows, and a table
+// that is opened only to look at its chart needs none for most of its rows.
 #pragma once
 
 #include "Datatable.h"
@@ -18,13 +20,19 @@ public:
         bool RightAligned;
     };
 
-    TDataTableModel(TDataTable& table, std::vector<TColumn> columns, QObject* parent = nullptr);
+    TDataTableModel(TDataTable& table, std::vector<TColumn> columns, QObject* parent = nullptr,
+                    int batch = DefaultBatch);
 
     const std::vector<TColumn>& Columns() const { return FColumns; }
     // The row the grid's indicator marks.
     void SetCurrentRow(int row);
+    // Makes the grid know the rows up to and including `row` (at most the table's).
+    void EnsureRow(int row);
+    static constexpr int DefaultBatch = 1 << 20;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -34,7 +42,10 @@ private:
 
     TDataTable& FTable;
     std::vector<TColumn> FColumns;
+    int TableRows() const;
     int FCurrentRow = 0;
+    int FKnownRows = 0;
+    int FBatch;
     // The grid asks for every cell of a row in turn; one row of cache serves them all.
     mutable int64_t FCachedRow = -1;
     mutable bool FCachedIntact = false;

@@ -471,8 +471,18 @@ void TFrameGrafik::AddPoint(int graph, double time, double value) {
     if (graph < 0 || graph >= GraphSlots)
         return;
     auto add = [this](int g, double t, double v) {
+        if (!std::isnan(v)) {
+            std::optional<QCPRange>& range = FValueRanges[g];
+            if (!range)
+                range = QCPRange(v, v);
+            range->lower = std::min(range->lower, v);
+            range->upper = std::max(range->upper, v);
+        }
         if (FLoading) {
-            FPending[g].append(QCPGraphData(t, v));
+            QVector<QCPGraphData>& pending = FPending[g];
+            if (!pending.isEmpty() && t < pending.constLast().key)
+                FPendingSorted[g] = false;
+            pending.append(QCPGraphData(t, v));
             if (FPending[g].size() >= PendingChunk)
                 FlushPending(g);
         } else
@@ -519,11 +529,12 @@ void TFrameGrafik::FlushPending(int graph) {
     QVector<QCPGraphData>& points = FPending[graph];
     if (points.isEmpty())
         return;
-    if (std::is_sorted(points.cbegin(), points.cend(), qcpLessThanSortKey<QCPGraphData>))
+    if (FPendingSorted[graph])
         FSeriesData[graph]->MergeSorted(points);
     else
         FSeriesData[graph]->add(points, false); // a table whose times go backwards
     points.clear();
+    FPendingSorted[graph] = true;
 }
 
 void TFrameGrafik::ReservePoints(qsizetype points) {
@@ -532,9 +543,7 @@ void TFrameGrafik::ReservePoints(qsizetype points) {
 }
 
 QCPRange TFrameGrafik::SeriesValueRange(int graph) const {
-    bool found = false;
-    const QCPRange range = LineSeries(graph)->data()->valueRange(found);
-    return found ? range : ValueAxis(graph)->range();
+    return FValueRanges[graph] ? *FValueRanges[graph] : ValueAxis(graph)->range();
 }
 
 void TFrameGrafik::EndLoad() {
@@ -569,6 +578,8 @@ void TFrameGrafik::ClearGraphs() {
         LineSeries(g)->data()->clear();
         PointSeries(g)->ClearMarks();
         FPending[g] = QVector<QCPGraphData>();
+        FPendingSorted[g] = true;
+        FValueRanges[g].reset();
     }
     TBLeftClick();
 }

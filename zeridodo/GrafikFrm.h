@@ -190,7 +190,10 @@ private:
     // Points of the running pass, merged into the series at its end: one sorted merge per pass instead
     // of one insertion per point between the points of earlier passes.
     std::array<QVector<QCPGraphData>, GraphSlots> FPending;
+    std::array<bool, GraphSlots> FPendingSorted{true, true, true};
     std::array<QSharedPointer<TSeriesData>, GraphSlots> FSeriesData;
+    // Smallest and largest value of each line series, kept as points arrive (gaps excluded).
+    std::array<std::optional<QCPRange>, GraphSlots> FValueRanges;
     bool FLoading = false;
     // The chart's own zoom: ranges of the bottom and left axes before the first zoom since an undo.
     std::optional<std::pair<QCPRange, QCPRange>> FChartZoomOrigin;

@@ -401,8 +401,9 @@ int TFKanalProsm::CurrentRow() const {
 }
 
 void TFKanalProsm::GoToRow(int row) {
-    if (!FModel || FModel->rowCount() == 0)
+    if (!FModel || RecordCount() == 0)
         return;
+    FModel->EnsureRow(row);
     const QModelIndex index = FModel->index(row, 0);
     DBGrid1->setCurrentIndex(index);
     DBGrid1->selectRow(row);

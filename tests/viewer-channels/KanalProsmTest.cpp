@@ -397,3 +397,19 @@ TEST_F(ChannelFixture, NumbersReadAsTheArchiveWritesThem) {
             EXPECT_EQ(got, expected) << texts[r];
     }
 }
+
+TEST_F(ChannelFixture, GridLearnsRowsInBatchesAsItIsSentToThem) {
+    WriteTable(3000);
+    TDataTable table(QString::fromStdString(File(TArchiveNames::DataTableFile(1))));
+    TDataTableModel model(table, {{table.FieldIndex("Time"), 8, "Время", true}}, nullptr, 100);
+    EXPECT_EQ(model.rowCount(), 100);
+    EXPECT_TRUE(model.canFetchMore({}));
+    model.fetchMore({});
+    EXPECT_EQ(model.rowCount(), 200);
+    model.EnsureRow(2500);
+    EXPECT_EQ(model.rowCount(), 2600);
+    EXPECT_EQ(model.data(model.index(2500, 0)).toString(), QStringLiteral("25.0000"));
+    model.EnsureRow(2950);
+    EXPECT_EQ(model.rowCount(), 3000);
+    EXPECT_FALSE(model.canFetchMore({}));
+}
