@@ -87,12 +87,19 @@ else()
   endif()
   # Filbind rebuilds the user's MIME database after registering the configuration-file type.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info")
-  # The shlibs file and the ldconfig trigger for libNexolink.so.1.
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  # libNexolink.so.1 needs a shlibs entry, for packages built against it, and the ldconfig trigger
+  # (rather than maintainer scripts that call ldconfig, which Debian no longer wants).
+  if(TARGET Nexolink)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/debian/shlibs
+      "libNexolink ${PROJECT_VERSION_MAJOR} ${CPACK_PACKAGE_NAME} (>= ${PROJECT_VERSION})\n")
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/debian/triggers "activate-noawait ldconfig\n")
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+      ${CMAKE_CURRENT_BINARY_DIR}/debian/shlibs ${CMAKE_CURRENT_BINARY_DIR}/debian/triggers)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  endif()
+  # The first line of the control file's description is the summary above.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Programs and the host library of a measuring suite for torque, force and mass
+    "Programs and the host library of a measuring suite for torque, force and mass
 sensors.
  - libNexolink.so: the C library that the suite's acquisition program and its
    clients load: a TCP server and client connector, a data saver that records
