@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -95,7 +96,7 @@ void BM_EmptyDialog(benchmark::State& state) {
 }
 
 void BM_OpenDialog(benchmark::State& state) {
-    long extra = 0;
+    static long extra = 0; // the largest growth over all runs: the first one starts cold
     Timed(state, "open", [&] {
         const long before = ResidentKiB();
         TFSpisok dialog(nullptr, QString::fromStdString(ContentsPath));
@@ -108,7 +109,7 @@ void BM_OpenDialog(benchmark::State& state) {
         const int lastShown = dialog.DBGrid1->rowAt(dialog.DBGrid1->viewport()->height() - 1);
         if (dialog.CurrentRow() != Rows - 1 || (lastShown != -1 && lastShown != Rows - 1))
             state.SkipWithError("the last row is not in view");
-        extra = ResidentKiB() - before;
+        extra = std::max(extra, ResidentKiB() - before);
     });
     state.counters["open_dialog_KiB"] = static_cast<double>(extra);
 }
