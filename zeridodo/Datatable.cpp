@@ -11,7 +11,7 @@ namespace {
 
 // Bytes per block of a pass: large enough that the file is read at its sequential speed. The file is read
 // rather than mapped, so that a file cut short by another program while a pass runs cannot stop the viewer.
-constexpr int64_t BlockBytes = 1 << 20;
+constexpr int64_t BlockBytes = 256 << 10;
 
 // The recorder writes fixed decimals ("-12,35"): such a text is read directly, exactly as the general
 // parser would (an integer of at most 15 digits divided by a power of ten is correctly rounded).

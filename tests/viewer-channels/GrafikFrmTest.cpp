@@ -224,23 +224,20 @@ TEST_F(FrameFixture, HorizontalNavigation) {
     frame->AddPoint(0, 100, 0); // last = 100
     struct Case {
         double a, b;
-        void (TFrameGrafik::*click)();
+        const char* button;
         double lower, upper;
     };
+    // Through the toolbar's own buttons, so that each is known to reach its handler.
     const Case cases[] = {
-        {10, 20, &TFrameGrafik::TBPrevHorisClick, 0, 10},
-        {0, 10, &TFrameGrafik::TBPrevHorisClick, 0, 10},
-        {10, 20, &TFrameGrafik::TBNextHorisClick, 20, 30},
-        {85, 95, &TFrameGrafik::TBNextHorisClick, 90.5, 100.5},
-        {30, 40, &TFrameGrafik::TBRightClick, 90.5, 100.5},
-        {30, 40, &TFrameGrafik::TBLeftClick, 0, 10},
-        {2, 6, &TFrameGrafik::TBPlusHorisClick, 2, 4},
-        {2, 4, &TFrameGrafik::TBMinusHorizClick, 2, 6},
-        {2, 6, &TFrameGrafik::TBNullHorisClick, 2, 32},
+        {10, 20, "TBPrevHoris", 0, 10},   {0, 10, "TBPrevHoris", 0, 10},
+        {10, 20, "TBNextHoris", 20, 30},  {85, 95, "TBNextHoris", 90.5, 100.5},
+        {30, 40, "TBRight", 90.5, 100.5}, {30, 40, "TBLeft", 0, 10},
+        {2, 6, "TBPlusHoris", 2, 4},      {2, 4, "TBMinusHoriz", 2, 6},
+        {2, 6, "TBNullHoris", 2, 32},
     };
     for (const Case& c : cases) {
         SetBottom(c.a, c.b);
-        (frame->*c.click)();
+        frame->Button(c.button)->click();
         ExpectRange(Bottom(), c.lower, c.upper);
     }
 }
@@ -262,17 +259,15 @@ TEST_F(FrameFixture, VerticalNavigationSequence) {
     ExpectRange(frame->SavedRange(0), -20, 80);
     frame->Chart1->yAxis->setRange(-50, 150);
     struct Step {
-        void (TFrameGrafik::*click)();
+        const char* button;
         double lower, upper;
     };
     const Step steps[] = {
-        {&TFrameGrafik::TBPlusVertClick, 0, 100},  {&TFrameGrafik::TBMinusVertClick, -50, 150},
-        {&TFrameGrafik::TBBottomClick, -20, 180},  {&TFrameGrafik::TBTopClick, -120, 80},
-        {&TFrameGrafik::TBNullVertClick, -20, 80}, {&TFrameGrafik::TBNextVertClick, 80, 180},
-        {&TFrameGrafik::TBPrevVertClick, -20, 80},
+        {"TBPlusVert", 0, 100},  {"TBMinusVert", -50, 150}, {"TBBottom", -20, 180},  {"TBTop", -120, 80},
+        {"TBNullVert", -20, 80}, {"TBNextVert", 80, 180},   {"TBPrevVert", -20, 80},
     };
     for (const Step& s : steps) {
-        (frame->*s.click)();
+        frame->Button(s.button)->click();
         ExpectRange(Left(), s.lower, s.upper);
     }
 }
