@@ -2,6 +2,7 @@
 
 #include "Archiveerror.h"
 #include "Eventline.h"
+#include "Ures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,8 +53,8 @@ void TChannelEvents::Parse(const QStringList& lines, int recordingRate, int aver
         TEventInfo info;
         try {
             info = TEventLine::Parse(lines[k].toStdString());
-        } catch (const TArchiveError& error) {
-            FErrors << QString::fromStdString(error.Problem());
+        } catch (const TArchiveError&) {
+            FErrors << FormatUres(TUresId::NotAnInteger, {lines[k].section(QLatin1Char('-'), 0, 0)});
             continue;
         }
         event.Number = info.number;
@@ -61,8 +62,13 @@ void TChannelEvents::Parse(const QStringList& lines, int recordingRate, int aver
             continue;
         int64_t ticks = 0;
         double seconds = 0;
-        if (!TimeOfLine(lines[k], ticks, seconds))
-            ticks = 0, seconds = 0;
+        if (!TimeOfLine(lines[k], ticks, seconds)) {
+            // A time that cannot be read places nothing: it would move every later row.
+            const int open = lines[k].indexOf(QLatin1Char('('));
+            FErrors << FormatUres(TUresId::NotAnInteger,
+                                  {open < 0 ? lines[k] : lines[k].mid(open + 1).chopped(1)});
+            continue;
+        }
         const int64_t raw = std::max<int64_t>(ticks, 0) * std::max(recordingRate, 0) / perRow;
         if (info.kind == PauseKind)
             pauseRow = raw;

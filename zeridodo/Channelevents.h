@@ -27,7 +27,7 @@ public:
     static constexpr int ResumeKind = 3;
 
     // Parses the lines in file order. recordingRate is stored samples per second before averaging.
-    // A line whose number is not an integer is kept unnamed and reported in Errors.
+    // A line whose number or time cannot be read is kept unnamed and reported in Errors.
     void Parse(const QStringList& lines, int recordingRate, int averagingFactor);
 
     int Count() const { return static_cast<int>(FEvents.size()); }

@@ -117,8 +117,8 @@ struct ChannelFixture : ::testing::Test {
 
 TEST(ChannelEvents, PauseIsTakenOutOfLaterRows) {
     TChannelEvents events;
-    events.Parse(Example + QStringList{"7-something else", "x-Start (1.0000)"}, 1000, 10);
-    ASSERT_EQ(events.Count(), 6);
+    events.Parse(Example + QStringList{"7-something else", "x-Start (1.0000)", "8-Click (1,5x)"}, 1000, 10);
+    ASSERT_EQ(events.Count(), 7);
     const int rows[] = {0, 1000, 1001, 2501};
     const int kinds[] = {0, 2, 3, 1};
     for (int k = 0; k < 4; ++k) {
@@ -136,7 +136,9 @@ TEST(ChannelEvents, PauseIsTakenOutOfLaterRows) {
     EXPECT_EQ(events.Event(4).Number, 7);
     EXPECT_EQ(events.Event(4).RowIndex, 0);
     EXPECT_FALSE(events.Event(5).Named);
-    EXPECT_EQ(events.Errors().size(), 1);
+    EXPECT_FALSE(events.Event(6).Named);
+    EXPECT_EQ(events.Errors(),
+              (QStringList{"\"x\" не является целым числом", "\"1,5x\" не является целым числом"}));
 }
 
 TEST(ChannelEvents, TimeToRow) {
@@ -412,4 +414,19 @@ TEST_F(ChannelFixture, GridLearnsRowsInBatchesAsItIsSentToThem) {
     model.EnsureRow(2950);
     EXPECT_EQ(model.rowCount(), 3000);
     EXPECT_FALSE(model.canFetchMore({}));
+}
+
+TEST_F(ChannelFixture, DamagedEventLinesAreReportedAndTheRestLoads) {
+    WriteEvents({"1-Start (0.0000)", "?-Click (0.0500)", "3-End (0.1900)"});
+    WriteTable(20);
+    auto w = Open();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, QStringLiteral("Чтение списка событий"));
+    EXPECT_EQ(boxes[0].Text, QStringLiteral("\"?\" не является целым числом"));
+    EXPECT_FALSE(w->DataOpenFailed());
+    EXPECT_EQ(w->EventCount(), 3);
+    EXPECT_EQ(host->Cells.count(2), 0u); // the damaged line places nothing in the list
+    EXPECT_EQ(host->Cells[3], QStringLiteral("3-End (0.1900)"));
+    w->LoadPass(0, 8);
+    EXPECT_EQ(Keys(*w, 0).size(), 3u + 2u);
 }
