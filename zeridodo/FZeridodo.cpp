@@ -13,13 +13,13 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -27,6 +27,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #if __has_include("KanalProsm.h")
@@ -99,6 +101,23 @@ Qt::WindowStates WindowStateFromStored(int stored) {
         return Qt::WindowNoState;
     }
 }
+
+// Tells of every mouse press on a widget before the widget handles it.
+class TPressWatch : public QObject {
+public:
+    TPressWatch(QObject* parent, std::function<void(QMouseEvent*)> onPress)
+        : QObject(parent), onPress_(std::move(onPress)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            onPress_(static_cast<QMouseEvent*>(event));
+        return false;
+    }
+
+private:
+    std::function<void(QMouseEvent*)> onPress_;
+};
 
 } // namespace
 
@@ -301,9 +320,20 @@ void TFormProsm::BuildEventList() {
     font.setPixelSize(16);
     SGSobitia->setFont(font);
     SGSobitia->setHorizontalHeaderItem(0, new QTableWidgetItem(QString()));
-    connect(SGSobitia, &QTableWidget::currentCellChanged, this,
-            [this](int row) { EventCellChosen(row, QGuiApplication::mouseButtons() != Qt::NoButton); });
-    connect(SGSobitia, &QTableWidget::cellClicked, this, [this](int row) { EventCellChosen(row, false); });
+    // With a current cell from the start, the focus arriving later chooses no event by itself.
+    SGSobitia->setCurrentCell(0, 0);
+    // A new current row, by keyboard or mouse, selects its event; a click on the row that already was
+    // the current one selects it again (the windows may have moved since).
+    connect(SGSobitia, &QTableWidget::currentCellChanged, this, [this](int row) { EventCellChosen(row); });
+    SGSobitia->viewport()->installEventFilter(new TPressWatch(SGSobitia, [this](QMouseEvent* press) {
+        const int row = SGSobitia->rowAt(press->position().toPoint().y());
+        reclickedRow_ = row >= 0 && row == SGSobitia->currentRow() ? row : -1;
+    }));
+    connect(SGSobitia, &QTableWidget::cellClicked, this, [this](int row) {
+        if (row == reclickedRow_)
+            EventCellChosen(row);
+        reclickedRow_ = -1;
+    });
 }
 
 // ---- event list ---------------------------------------------------------------------------------
@@ -314,7 +344,10 @@ int TFormProsm::EventRowCount() const {
 }
 
 void TFormProsm::SetEventRowCount(int rows) {
+    // Rows that come and go move the current cell; that is no choice of the user's.
+    const bool wasProgrammatic = std::exchange(selectingProgrammatically_, true);
     SGSobitia->setRowCount(std::max(rows, 1) - 1);
+    selectingProgrammatically_ = wasProgrammatic;
 }
 
 QString TFormProsm::EventCell(int row) const {
@@ -363,9 +396,8 @@ void TFormProsm::FillEventList() {
     }
 }
 
-void TFormProsm::EventCellChosen(int tableRow, bool byMouse) {
-    // A mouse press also changes the current cell; its click follows and is handled then.
-    if (selectingProgrammatically_ || byMouse || tableRow < 0)
+void TFormProsm::EventCellChosen(int tableRow) {
+    if (selectingProgrammatically_ || tableRow < 0)
         return;
     Guarded(this, [&] { SGSobitiaSelectCell(tableRow + 1); });
 }

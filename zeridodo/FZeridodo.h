@@ -145,7 +145,7 @@ private:
     void SaveMainLayout();
     void SetEventListWidth(int width);
     void SubWindowActivated(QMdiSubWindow* window);
-    void EventCellChosen(int tableRow, bool byMouse);
+    void EventCellChosen(int tableRow);
     void SplitterRightMoved();
     bool AnyPassRunning() const;
 
@@ -153,6 +153,7 @@ private:
     std::array<QString, 7> quantityNames_;
     int loadedCount_ = 0;
     bool selectingProgrammatically_ = false;
+    int reclickedRow_ = -1; // row of the list pressed while it already was the current one
     bool shownOnce_ = false;
 };
 

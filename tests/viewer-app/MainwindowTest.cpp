@@ -24,6 +24,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -410,6 +411,12 @@ TEST_F(ChannelWindowsTest, ChannelButtonShowsThatChannelsEvents) {
     EXPECT_EQ(window->EventCell(1), Channel(*window, 1)->EventLines()[0]);
     EXPECT_EQ(window->EventCell(4), QString()) << "rows past the lines stay empty";
 
+    // Moving through the list with the keyboard selects as well.
+    window->SGSobitia->setFocus();
+    QTest::keyClick(window->SGSobitia, Qt::Key_Down);
+    EXPECT_EQ(window->SelectedEventRow, 2);
+    EXPECT_EQ(Channel(*window, 1)->CurrentRow(), 5);
+
     window->AKanal[4]->trigger(); // no window in slot 4
     EXPECT_EQ(window->CurrentChannel, 1);
 
@@ -443,4 +450,35 @@ TEST_F(ChannelWindowsTest, MaximizeActsOnTheCurrentChannel) {
     window->AWindowMaximized->trigger();
     EXPECT_TRUE(Channel(*window, 2)->parentWidget()->isMaximized());
     EXPECT_FALSE(Channel(*window, 1)->parentWidget()->isMaximized());
+}
+
+TEST_F(ChannelWindowsTest, NoNewChoiceWhileAPassIsRunning) {
+    MakeArchive({Experiment(1, 2, {1, 2})});
+    auto window = std::make_unique<TFormProsm>(Root());
+    ASSERT_TRUE(window->StartupOk());
+    // A click on the choice button that the event loop delivers in the middle of a load pass.
+    int clicksInPass = 0;
+    QObject::connect(window->PBZagruzka, &QProgressBar::valueChanged, window.get(), [&](int value) {
+        if (value > 0 && Channel(*window, 1) && Channel(*window, 1)->LoadPassRunning()) {
+            ++clicksInPass;
+            window->TBNewObjClick();
+        }
+    });
+    bool dialogInPass = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<TFSpisok*>(QApplication::activeModalWidget());
+            dialog && clicksInPass) {
+            dialogInPass = true;
+            dialog->reject();
+        }
+    });
+    watch.start();
+    Choose(DeliverPosted, 0);
+    for (int i = 0; i < 5; ++i)
+        DeliverPosted();
+    EXPECT_GT(clicksInPass, 0) << "no pass ran";
+    EXPECT_FALSE(dialogInPass);
+    EXPECT_NE(Channel(*window, 1), nullptr);
 }
