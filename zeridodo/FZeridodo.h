@@ -7,7 +7,7 @@
 //     auto* window = new TFKanalProsm(this, _Stroka, n);   // owner TFormProsm*, const TStroka&, slot 1..4
 // All construction steps (event file, data table, columns, chart set-up, error boxes) run inside that
 // constructor. The main window then wraps the widget in a QMdiSubWindow of its MDI area
-// (AddChannelWindow), centres it over the main window and shows it; the window posts its own deferred
+// (AddChannelWindow), centres it in the MDI area and shows it; the window posts its own deferred
 // load from its show handler. The main window owns the QMdiSubWindow: its close box minimizes it, and
 // the main window deletes it (after StoreLayout) when another experiment is confirmed. The constructor may
 // write the event list through SetEventRowCount and SetEventCell. A constructor that throws (a conversion
@@ -31,7 +31,7 @@
 //     FillEventList(), StartProgress(n), StepProgress(), CountLoadedChannel(),
 //     SetEventRowCount(rows), SetEventCell(row, text) (row 0 is the header row),
 //     and read ArchiveDir(), RecordingRate, CurrentChannel (also written on activation),
-//     SelectedEventRow, QuantityName(kind) and ShowBox (message boxes, see Msgbox.h).
+//     SelectedEventRow and QuantityName(kind); message boxes go through TMsgBox::Show (Msgbox.h).
 // FormActivate is the channel window's own handler: it sets CurrentChannel to its slot and calls
 // FillEventList; the main window calls it from the MDI area's activation signal.
 #pragma once
