@@ -87,8 +87,8 @@ else()
   endif()
   # Filbind rebuilds the user's MIME database after registering the configuration-file type.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info")
-  # libNexolink.so.1 needs a shlibs entry, for packages built against it, and the ldconfig trigger
-  # (rather than maintainer scripts that call ldconfig, which Debian no longer wants).
+  # libNexolink.so.1 needs a shlibs entry, for packages built against it, and the ldconfig trigger that
+  # Debian asks of every package with a public library (CPack's maintainer scripts call ldconfig too).
   if(TARGET Nexolink)
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/debian/shlibs
       "libNexolink ${PROJECT_VERSION_MAJOR} ${CPACK_PACKAGE_NAME} (>= ${PROJECT_VERSION})\n")
@@ -97,7 +97,8 @@ else()
       ${CMAKE_CURRENT_BINARY_DIR}/debian/shlibs ${CMAKE_CURRENT_BINARY_DIR}/debian/triggers)
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   endif()
-  # The first line of the control file's description is the summary above.
+  # The first line of the control file's description is the summary above. The text ends with a line
+  # break: CPack strips the blanks that start the last line, and with them the list's indentation.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Programs and the host library of a measuring suite for torque, force and mass
 sensors.
@@ -107,7 +108,8 @@ sensors.
    header, a CMake package and a pkg-config file for host programmers.
  - Zeridodo: a Qt viewer of the recorded archive, with tables and charts of
    every channel.
- - Filbind: registers the suite's configuration-file type.")
+ - Filbind: registers the suite's configuration-file type.
+")
 
   # Debian's documentation files: the copyright notice and the changelog, compressed as policy wants.
   set(NX_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
