@@ -51,7 +51,9 @@ run_examples() {
 
     archive="$(mktemp -d "$work/archive.XXXX")"
     "$bin/ds_record" "$archive" || fail "ds_record failed ($bin)"
-    local folder=("$archive"/*/D*/Experiment.001)
+    local folder
+    folder="$(find "$archive" -mindepth 3 -maxdepth 3 -type d -name 'Experiment.*')"
+    [ "$(basename "$folder")" = Experiment.001 ] || fail "ds_record made the folders '$folder'"
     [ -f "$archive/Contents.dbf" ] || fail "ds_record wrote no Contents.dbf"
     [ "$(wc -l <"$folder/DataChannel1.txt")" -eq 2000 ] || fail "ds_record: DataChannel1.txt lacks rows"
     printf '1-Start (0.0000)\r\n2-Click (1.0000)\r\n3-End (1.9990)\r\n' >"$work/events"

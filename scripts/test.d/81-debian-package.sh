@@ -76,7 +76,8 @@ done < <(grep -v '/$' "$work/contents")
 
 # The packaged library and its pkg-config file serve a host as they are.
 pc="$(find "$root/usr/lib" -name nexolink.pc)"
-export PKG_CONFIG_PATH="$(dirname "$pc")"
+PKG_CONFIG_PATH="$(dirname "$pc")"
+export PKG_CONFIG_PATH
 read -r -a flags <<<"$(pkg-config --cflags --libs nexolink)"
 cc -std=c11 -o "$work/lq_queue" "$ROOT/docs/examples/lq_queue.c" "${flags[@]}" -pthread \
     -Wl,-rpath,"$(pkg-config --variable=libdir nexolink)" || fail "a host does not build against the package"

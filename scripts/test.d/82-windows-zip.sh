@@ -22,7 +22,7 @@ done
 cmp -s "$work/kit/include/nexolink.h" "$ROOT/include/nexolink.h" || fail "nexolink.h is not the interface header"
 
 # imported_dlls FILE: the DLLs that FILE loads, in lower case.
-imported_dlls() { i686-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u; }
+imported_dlls() { i686-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort -u; }
 system_dlls='^(kernel32|user32|advapi32|ws2_32|msvcrt|ntdll|shell32|ole32|bcrypt)\.dll$'
 for binary in bin/Nexolink.dll bin/Filbind.exe; do
     extra="$(imported_dlls "$work/kit/$binary" | grep -Ev "$system_dlls" || true)"
