@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows zip as a host programmer of the suite gets it: built by CPack from the mingw build, its
-# files listed, the DLL needing only system DLLs, and two of the host guide's examples built against the
-# unpacked zip (one through the import library, one looking up the decorated names) and run under Wine.
+# files listed, the DLL needing only system DLLs, and the host guide's examples built against the
+# unpacked zip with its CMake package and run under Wine.
 set -euo pipefail
 MINGW="${MINGW_BUILD_DIR:-$(pwd)/build/mingw}"
 ROOT="$(pwd)"
@@ -29,16 +29,42 @@ for binary in bin/Nexolink.dll bin/Filbind.exe; do
     [ -z "$extra" ] || fail "$binary needs DLLs beside the system's: $extra"
 done
 
-# Hosts built against the kit: through the import library, and by name with the decorated names.
-cc=i686-w64-mingw32-gcc-posix
-mkdir "$work/host"
-cp "$work/kit/bin/Nexolink.dll" "$work/host/"
-$cc -std=c11 -Wall -Werror -I"$work/kit/include" -o "$work/host/lq_queue.exe" "$ROOT/docs/examples/lq_queue.c" \
-    "$work/kit/lib/libNexolink.dll.a" -static -pthread || fail "lq_queue does not build against the import library"
-imported_dlls "$work/host/lq_queue.exe" | grep -qx nexolink.dll || fail "lq_queue.exe does not load Nexolink.dll"
-$cc -std=c11 -Wall -Werror -I"$work/kit/include" -o "$work/host/load_by_name.exe" \
-    "$ROOT/docs/examples/load_by_name.c" -static || fail "load_by_name does not build for Windows"
-(cd "$work/host" && wine lq_queue.exe) || fail "lq_queue.exe failed under Wine"
-(cd "$work/host" && wine load_by_name.exe Nexolink.dll) || fail "load_by_name.exe failed under Wine"
+# The guide's examples built against the kit as a Windows host programmer with CMake would
+# (find_package, the import library), and run under Wine beside the kit's DLL; linked statically, like
+# the suite's own programs, so that they need no mingw run-time DLLs.
+host="$work/host"
+cmake -S "$ROOT/docs/examples" -B "$host" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
+    -DCMAKE_PREFIX_PATH="$work/kit" -DCMAKE_EXE_LINKER_FLAGS=-static >"$work/cmake.log" 2>&1 ||
+    { cat "$work/cmake.log"; fail "find_package(Nexolink) failed for Windows"; }
+cmake --build "$host" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the examples do not build for Windows"; }
+cp "$work/kit/bin/Nexolink.dll" "$host/"
+imported_dlls "$host/lq_queue.exe" | grep -qx nexolink.dll || fail "lq_queue.exe does not load Nexolink.dll"
+cd "$host"
+
+wine lq_queue.exe || fail "lq_queue.exe failed"
+# By name, with the decorated names that the suite's Windows hosts bind to.
+wine load_by_name.exe Nexolink.dll || fail "load_by_name.exe failed"
+
+mkdir "$work/archive"
+wine ds_record.exe "$(winepath -w "$work/archive")" || fail "ds_record.exe failed"
+events="$(find "$work/archive" -name DataSob1.txt)"
+[ -n "$events" ] || fail "ds_record.exe wrote no event list"
+printf '1-Start (0.0000)\r\n2-Click (1.0000)\r\n3-End (1.9990)\r\n' >"$work/events"
+cmp "$work/events" "$events" || fail "ds_record.exe wrote a wrong event list"
+
+port=$((36000 + ($$ % 100) * 20))
+wine sc_server.exe "$port" >"$work/server.log" 2>&1 &
+server=$!
+for _ in $(seq 200); do
+    grep -q listening "$work/server.log" && break
+    sleep 0.1
+done
+client_status=0 server_status=0
+wine cc_client.exe 127.0.0.1 "$port" >"$work/client.log" 2>&1 || client_status=$?
+wait "$server" || server_status=$?
+cat "$work/server.log" "$work/client.log"
+[ "$client_status" -eq 0 ] || fail "cc_client.exe ended with $client_status"
+[ "$server_status" -eq 0 ] || fail "sc_server.exe ended with $server_status"
+cd "$ROOT"
 
 echo "windows zip: ok ($(basename "$zip"))"
