@@ -32,9 +32,9 @@ const QColor Green(0, 128, 0);
 const QColor Red(255, 0, 0);
 const QColor AxisGreen(0, 128, 0);
 
-// Points a pass gathers per series before merging them in: enough that the merges cost little, few enough
-// that the gathered points stay small beside the series.
-constexpr qsizetype PendingChunk = 1 << 20;
+// Points a pass appends to a series before merging them in: enough that the merges cost little, few enough
+// that the room for a merge stays small beside the series.
+constexpr qsizetype MergeChunk = 1 << 20;
 
 // The chart keeps a range whose ends are equal (a graph of one constant value) readable by widening it.
 void SetAxisRange(QCPAxis* axis, double minimum, double maximum) {
@@ -88,25 +88,34 @@ QColor ColourFromBgr(int32_t colour) {
 
 // ---- TSeriesData ----------------------------------------------------------------------------------
 
-void TSeriesData::Reserve(qsizetype points) {
-    mData.reserve(mPreallocSize + points);
+void TSeriesData::Reserve(qsizetype points, qsizetype mergeRoom) {
+    mData.reserve(mData.size() + points + mergeRoom);
 }
 
-void TSeriesData::MergeSorted(const QVector<QCPGraphData>& points) {
-    if (mPreallocSize != 0) { // room kept at the front for prepends: leave it to the general merge
-        add(points, true);
+void TSeriesData::MergeAppended() {
+    const qsizetype m = FAppendedCount;
+    FAppendedCount = 0;
+    if (m == 0)
         return;
-    }
-    const qsizetype old = mData.size();
-    mData.resize(old + points.size());
+    auto first = mData.begin() + (mData.size() - m);
+    if (!FAppendedSorted)
+        std::stable_sort(first, mData.end(), qcpLessThanSortKey<QCPGraphData>); // times that went backwards
+    FAppendedSorted = true;
+    // The appended run is copied once more behind itself; merging from the back then never overwrites a
+    // point not yet merged.
+    const qsizetype k = mData.size() - m; // points in order, the front room included
+    mData.resize(k + 2 * m);
     QCPGraphData* data = mData.data();
-    qsizetype i = old - 1, j = points.size() - 1, w = mData.size() - 1;
-    while (j >= 0) {
-        if (i >= 0 && points[j].key < data[i].key)
+    std::copy(data + k, data + k + m, data + k + m);
+    qsizetype i = k - 1, j = k + 2 * m - 1, w = k + m - 1;
+    const qsizetype front = mPreallocSize;
+    while (j >= k + m) {
+        if (i >= front && data[j].key < data[i].key)
             data[w--] = data[i--];
         else
-            data[w--] = points[j--];
+            data[w--] = data[j--];
     }
+    mData.resize(k + m);
 }
 
 // ---- TMarkSeries -----------------------------------------------------------------------------------
@@ -479,12 +488,9 @@ void TFrameGrafik::AddPoint(int graph, double time, double value) {
             range->upper = std::max(range->upper, v);
         }
         if (FLoading) {
-            QVector<QCPGraphData>& pending = FPending[g];
-            if (!pending.isEmpty() && t < pending.constLast().key)
-                FPendingSorted[g] = false;
-            pending.append(QCPGraphData(t, v));
-            if (FPending[g].size() >= PendingChunk)
-                FlushPending(g);
+            FSeriesData[g]->Append(t, v);
+            if (FSeriesData[g]->AppendedCount() >= MergeChunk)
+                FSeriesData[g]->MergeAppended();
         } else
             LineSeries(g)->addData(t, v);
     };
@@ -525,21 +531,9 @@ void TFrameGrafik::AddEventMark(int graph, double time, double value, int eventN
     PointSeries(graph)->AddMark(time, value, QString::number(eventNumber), ColourFromBgr(colour));
 }
 
-void TFrameGrafik::FlushPending(int graph) {
-    QVector<QCPGraphData>& points = FPending[graph];
-    if (points.isEmpty())
-        return;
-    if (FPendingSorted[graph])
-        FSeriesData[graph]->MergeSorted(points);
-    else
-        FSeriesData[graph]->add(points, false); // a table whose times go backwards
-    points.clear();
-    FPendingSorted[graph] = true;
-}
-
 void TFrameGrafik::ReservePoints(qsizetype points) {
     for (int g = 0; g < std::max(FGraphCount, 1); ++g)
-        FSeriesData[g]->Reserve(points + 2); // and the range points
+        FSeriesData[g]->Reserve(points + 2, MergeChunk); // and the range points
 }
 
 QCPRange TFrameGrafik::SeriesValueRange(int graph) const {
@@ -547,10 +541,8 @@ QCPRange TFrameGrafik::SeriesValueRange(int graph) const {
 }
 
 void TFrameGrafik::EndLoad() {
-    for (int g = 0; g < GraphSlots; ++g) {
-        FlushPending(g);
-        FPending[g] = QVector<QCPGraphData>();
-    }
+    for (const auto& data : FSeriesData)
+        data->MergeAppended();
     FLoading = false;
     SetVerticalButtonsEnabled(true);
     FSavedRanges[0] = SeriesValueRange(0);
@@ -575,10 +567,8 @@ void TFrameGrafik::SetLimitLinesEnd(double time) {
 
 void TFrameGrafik::ClearGraphs() {
     for (int g = 0; g < GraphSlots; ++g) {
-        LineSeries(g)->data()->clear();
+        FSeriesData[g]->ClearAll();
         PointSeries(g)->ClearMarks();
-        FPending[g] = QVector<QCPGraphData>();
-        FPendingSorted[g] = true;
         FValueRanges[g].reset();
     }
     TBLeftClick();

@@ -10,14 +10,36 @@
 #include <qcustomplot.h>
 #include <vector>
 
-// The points of a line series. Later load passes fall between the points of earlier ones; they are merged
-// in place from the back, into room reserved once for the whole table, so that a pass needs no second copy
-// of the series.
+// The points of a line series. A load pass appends its points behind the series; points of a later pass
+// fall between those of earlier ones and are merged in from the back, in place, into room reserved once
+// for the whole table, so that no pass needs a second copy of the series.
 class TSeriesData : public QCPGraphDataContainer {
 public:
-    void Reserve(qsizetype points);
-    // Adds points sorted by key; equal keys go after the points already there.
-    void MergeSorted(const QVector<QCPGraphData>& points);
+    // Room for this many points and for the appended points of one merge.
+    void Reserve(qsizetype points, qsizetype mergeRoom);
+    // Adds a point of the running pass: at once in place while it comes after every point so far,
+    // otherwise behind the series until MergeAppended.
+    void Append(double key, double value) {
+        if (FAppendedCount == 0 && (mData.size() == mPreallocSize || key >= mData.constLast().key)) {
+            mData.append(QCPGraphData(key, value));
+            return;
+        }
+        FAppendedSorted = FAppendedSorted && (FAppendedCount == 0 || key >= mData.constLast().key);
+        mData.append(QCPGraphData(key, value));
+        ++FAppendedCount;
+    }
+    qsizetype AppendedCount() const { return FAppendedCount; }
+    // Puts the appended points in key order among the others; equal keys go after the points already there.
+    void MergeAppended();
+    void ClearAll() {
+        clear();
+        FAppendedCount = 0;
+        FAppendedSorted = true;
+    }
+
+private:
+    qsizetype FAppendedCount = 0; // points at the end not yet in key order with the rest
+    bool FAppendedSorted = true;
 };
 
 // Marker series: one triangle per event, each in its event's colour and labelled with its number.
@@ -149,7 +171,6 @@ private:
     QString QuantityName() const;
     QCPRange SeriesValueRange(int graph) const;
     double LastTime() const;
-    void FlushPending(int graph);
     void SetVerticalButtonsEnabled(bool enabled);
     // Applies a vertical move to the left axis and, in a three-graph frame, to the speed and power axes.
     void MoveValueAxes(QCPRange (*move)(const QCPRange& current, const QCPRange& saved));
@@ -187,10 +208,6 @@ private:
     std::array<QCPRange, 2> FSavedZoomRanges{QCPRange(0, 0), QCPRange(0, 0)};
     bool FSetUp = false;
     TAxisLayout FLayout;
-    // Points of the running pass, merged into the series at its end: one sorted merge per pass instead
-    // of one insertion per point between the points of earlier passes.
-    std::array<QVector<QCPGraphData>, GraphSlots> FPending;
-    std::array<bool, GraphSlots> FPendingSorted{true, true, true};
     std::array<QSharedPointer<TSeriesData>, GraphSlots> FSeriesData;
     // Smallest and largest value of each line series, kept as points arrive (gaps excluded).
     std::array<std::optional<QCPRange>, GraphSlots> FValueRanges;

@@ -391,3 +391,42 @@ TEST_F(FrameFixture, AfterDrawKeepsTheRightAxisAndPostsLayoutChanges) {
     frame->Chart1->replot();
     EXPECT_TRUE(owner->Take(WM_FRAME_LAYOUT).empty());
 }
+
+TEST(SeriesData, LaterPassesMergeInPlaceInKeyOrder) {
+    struct Case {
+        const char* name;
+        std::vector<double> first, later; // keys of two passes; the value tells the pass
+        bool prepend;                     // a point put in front before the passes
+    };
+    const Case cases[] = {
+        {"interleaved", {0, 2, 4, 6}, {1, 3, 5}, false},
+        {"after the end", {0, 1}, {2, 3}, false},
+        {"before the start", {5, 6}, {1, 2}, false},
+        {"equal keys keep the earlier first", {0, 1, 2}, {1, 1}, false},
+        {"times going backwards", {0, 4, 8}, {6, 2, 7}, false},
+        {"room kept at the front", {3, 5}, {4, 1}, true},
+    };
+    for (const Case& c : cases) {
+        TSeriesData data;
+        data.Reserve(16, 8);
+        std::vector<std::pair<double, double>> expected;
+        if (c.prepend) {
+            data.add(QCPGraphData(10, 0));
+            data.add(QCPGraphData(2, 0)); // goes into the room in front
+            expected = {{2, 0}, {10, 0}};
+        }
+        for (const auto& [keys, pass] : {std::pair{c.first, 1.0}, std::pair{c.later, 2.0}}) {
+            for (double k : keys) {
+                data.Append(k, pass);
+                expected.emplace_back(k, pass);
+            }
+            data.MergeAppended();
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](auto& a, auto& b) { return a.first < b.first; });
+        std::vector<std::pair<double, double>> got;
+        for (auto it = data.constBegin(); it != data.constEnd(); ++it)
+            got.emplace_back(it->key, it->value);
+        EXPECT_EQ(got, expected) << c.name;
+    }
+}
