@@ -38,13 +38,14 @@ public:
     }
 
 private:
+    // Never destroyed: a connector may be closed while the process ends.
     static std::mutex& Lock() {
-        static std::mutex lock;
-        return lock;
+        static auto* lock = new std::mutex;
+        return *lock;
     }
     static std::set<uint32_t>& Live() {
-        static std::set<uint32_t> live;
-        return live;
+        static auto* live = new std::set<uint32_t>;
+        return *live;
     }
 };
 

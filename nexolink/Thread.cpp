@@ -27,6 +27,8 @@ void TThread::Run() {
 }
 
 bool TThread::WaitFor(int timeoutMs, const std::function<void()>& whileWaiting) {
+    if (thread_.get_id() == std::this_thread::get_id())
+        return false; // a thread cannot end while it waits for itself
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock lock(endLock_);

@@ -33,9 +33,12 @@ public:
     // Stops the event thread and closes the connection; if it was connected, onDisconnect runs inside
     // this call. whileWaiting, if given, runs repeatedly while the event thread is still finishing an
     // event (the caller may have to serve that event, as the main thread serves synchronised calls).
+    // Called from inside an event, on the event thread itself, it closes at once and the event thread ends
+    // as soon as that event returns, without running any further event.
     void Close(const std::function<void()>& whileWaiting = {});
 
 private:
     struct TImpl;
-    std::unique_ptr<TImpl> impl_;
+    // Shared with the event thread, which may outlive the socket when it was closed from inside an event.
+    std::shared_ptr<TImpl> impl_;
 };

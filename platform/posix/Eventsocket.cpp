@@ -19,6 +19,7 @@ struct TEventSocket::TImpl {
     std::unique_ptr<TTcpConnection> connection;
     std::atomic<bool> connected{false};
     bool dropRequested = false; // event thread only
+    bool closedInside = false;  // closed from inside an event: run no further event
     std::thread events;
     std::mutex finishedLock;
     std::condition_variable finishedSignal;
@@ -45,7 +46,7 @@ struct TEventSocket::TImpl {
         pendingFd = -1;
         connected = true;
         handlers.onConnect();
-        return true;
+        return !closedInside;
     }
 
     void Serve() {
@@ -54,12 +55,27 @@ struct TEventSocket::TImpl {
             entries[0].fd = connectionFd;
             if (sockets::PollRetrying(entries, 2, sockets::TDeadline(-1)) < 0 || entries[1].revents)
                 return; // Close() delivers the disconnect
-            if (entries[0].revents & POLLIN)
+            if (entries[0].revents & POLLIN) {
                 handlers.onRead();
-            else if (entries[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+                if (closedInside)
+                    return;
+            } else if (entries[0].revents & (POLLERR | POLLHUP | POLLNVAL))
                 break;
         }
         Disconnect();
+    }
+
+    // Close() on the event thread, inside an event.
+    void CloseInside() {
+        closedInside = true;
+        events.detach();
+        if (pendingFd >= 0)
+            close(pendingFd);
+        pendingFd = connectionFd = -1;
+        if (connected)
+            Disconnect();
+        close(wakeFd);
+        wakeFd = -1;
     }
 
     void Disconnect() {
@@ -69,7 +85,7 @@ struct TEventSocket::TImpl {
     }
 };
 
-TEventSocket::TEventSocket(THandlers handlers) : impl_(std::make_unique<TImpl>()) {
+TEventSocket::TEventSocket(THandlers handlers) : impl_(std::make_shared<TImpl>()) {
     impl_->handlers = std::move(handlers);
 }
 
@@ -101,7 +117,7 @@ bool TEventSocket::StartConnect(const char* host, int port) {
     impl_->wakeFd = wake;
     impl_->finished = false;
     impl_->dropRequested = false;
-    impl_->events = std::thread([impl = impl_.get()] { impl->Run(); });
+    impl_->events = std::thread([impl = impl_] { impl->Run(); });
     return true;
 }
 
@@ -128,6 +144,10 @@ void TEventSocket::Drop() {
 void TEventSocket::Close(const std::function<void()>& whileWaiting) {
     if (!impl_->events.joinable())
         return;
+    if (impl_->events.get_id() == std::this_thread::get_id()) {
+        impl_->CloseInside();
+        return;
+    }
     const uint64_t one = 1;
     while (write(impl_->wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
     }

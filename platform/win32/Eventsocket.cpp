@@ -19,6 +19,7 @@ struct TEventSocket::TImpl {
     std::unique_ptr<TTcpConnection> connection;
     std::atomic<bool> connected{false};
     bool dropRequested = false; // event thread only
+    bool closedInside = false;  // closed from inside an event: run no further event
     std::thread events;
     std::mutex finishedLock;
     std::condition_variable finishedSignal;
@@ -46,15 +47,23 @@ struct TEventSocket::TImpl {
                 pending = INVALID_SOCKET;
                 connected = true;
                 handlers.onConnect();
+                if (closedInside)
+                    return;
             }
             if (!connection)
                 continue;
-            if (happened.lNetworkEvents & FD_READ)
+            if (happened.lNetworkEvents & FD_READ) {
                 handlers.onRead();
+                if (closedInside)
+                    return;
+            }
             if (happened.lNetworkEvents & FD_CLOSE) {
                 // What the peer sent before closing is read first.
-                while (!dropRequested && connection->Connected() && connection->BytesReadable() > 0)
+                while (!dropRequested && connection->Connected() && connection->BytesReadable() > 0) {
                     handlers.onRead();
+                    if (closedInside)
+                        return;
+                }
                 break;
             }
             if (dropRequested || !connection->Connected())
@@ -64,6 +73,20 @@ struct TEventSocket::TImpl {
             Disconnect();
     }
 
+    // Close() on the event thread, inside an event.
+    void CloseInside() {
+        closedInside = true;
+        events.detach();
+        if (pending != INVALID_SOCKET)
+            closesocket(pending);
+        pending = INVALID_SOCKET;
+        if (connected)
+            Disconnect();
+        WSACloseEvent(socketEvent);
+        WSACloseEvent(stopEvent);
+        socketEvent = stopEvent = WSA_INVALID_EVENT;
+    }
+
     void Disconnect() {
         connected = false;
         connection.reset();
@@ -71,7 +94,7 @@ struct TEventSocket::TImpl {
     }
 };
 
-TEventSocket::TEventSocket(THandlers handlers) : impl_(std::make_unique<TImpl>()) {
+TEventSocket::TEventSocket(THandlers handlers) : impl_(std::make_shared<TImpl>()) {
     impl_->handlers = std::move(handlers);
 }
 
@@ -107,7 +130,7 @@ bool TEventSocket::StartConnect(const char* host, int port) {
     impl_->stopEvent = stopEvent;
     impl_->finished = false;
     impl_->dropRequested = false;
-    impl_->events = std::thread([impl = impl_.get()] { impl->Run(); });
+    impl_->events = std::thread([impl = impl_] { impl->Run(); });
     return true;
 }
 
@@ -134,6 +157,10 @@ void TEventSocket::Drop() {
 void TEventSocket::Close(const std::function<void()>& whileWaiting) {
     if (!impl_->events.joinable())
         return;
+    if (impl_->events.get_id() == std::this_thread::get_id()) {
+        impl_->CloseInside();
+        return;
+    }
     WSASetEvent(impl_->stopEvent);
     {
         std::unique_lock lock(impl_->finishedLock);

@@ -63,8 +63,10 @@ bool TTcpListener::Open(int port) {
     if (s == INVALID_SOCKET)
         return false;
     impl_->listenSocket = s;
+    // Windows' address reuse would let a second listener take the port over; exclusive use keeps it
+    // ours, and a listener's port is free again at once after its close there anyway.
     BOOL on = TRUE;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
+    setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);

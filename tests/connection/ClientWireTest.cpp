@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <optional>
+#include <stdexcept>
 
 using hosts::DropNotice;
 using hosts::TClientHost;
@@ -180,6 +181,44 @@ TEST_F(ClientWireTest, ServerDroppingDataConnectionIsNoticedOnce) {
     CC_CloseConnector(client);
     client = nullptr;
     EXPECT_EQ(host.Count(), 1u);
+}
+
+TEST_F(ClientWireTest, DataHandlerErrorStopsDeliveryButNotTheClose) {
+    NX_POSIX_ONLY_HOST_ERRORS();
+    host.inside = [](const Bytes& record) {
+        if (record == Bytes{1})
+            throw std::runtime_error("host failure");
+    };
+    Open();
+    data.Write(peer::Frame({0}));
+    data.Write(peer::Frame({1}));
+    data.Write(peer::Frame({2}));
+    EXPECT_EQ(host.WaitFor(2, 500).size(), 1u) << "nothing after the error";
+    CC_CloseConnector(client);
+    client = nullptr;
+    EXPECT_TRUE(request.ClosedByPeer());
+}
+
+TEST_F(ClientWireTest, HostMayCloseFromInsideItsDataHandler) {
+    // On a record the handler runs on the handler thread; on the drop notice, on the event thread.
+    for (bool onNotice : {false, true}) {
+        SCOPED_TRACE(onNotice ? "on the drop notice" : "on a record");
+        host.records.clear();
+        std::atomic<bool> closed{false};
+        host.inside = [&](const Bytes& record) {
+            if ((record == DropNotice) == onNotice && !closed.exchange(true))
+                CC_CloseConnector(client);
+        };
+        Open();
+        if (onNotice)
+            data.Close();
+        else
+            data.Write(peer::Frame(peer::Pattern(4, 4)));
+        ASSERT_EQ(host.WaitFor(1).size(), 1u);
+        EXPECT_TRUE(request.ClosedByPeer()) << "the close went through";
+        client = nullptr;
+        host.inside = nullptr;
+    }
 }
 
 TEST_F(ClientWireTest, CloseIsSilentAndClosesBothConnections) {

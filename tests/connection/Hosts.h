@@ -8,6 +8,15 @@
 #include <functional>
 #include <thread>
 
+// The tests of host errors throw C++ exceptions from the host functions. On Windows such an exception cannot
+// unwind from the test program through the DLL's frames (each module links its own static run-time), and a
+// real host there does not throw through a C callback: those tests are POSIX-only.
+#if defined(_WIN32)
+#define NX_POSIX_ONLY_HOST_ERRORS() GTEST_SKIP() << "host errors as C++ exceptions: POSIX only"
+#else
+#define NX_POSIX_ONLY_HOST_ERRORS() (void)0
+#endif
+
 namespace hosts {
 
 using peer::Bytes;

@@ -4,6 +4,7 @@
 #include "Hosts.h"
 
 #include <atomic>
+#include <stdexcept>
 
 using hosts::TServerHost;
 using peer::Bytes;
@@ -120,6 +121,19 @@ TEST_F(ServerWireTest, ClientThatClosesWithoutDisconnectEndsItsRequestSide) {
     TRaw client = Register(5);
     host.WaitFor(Connected, 1);
     client.Close();
+    EXPECT_EQ(host.WaitFor(Disconnect, 1).size(), 1u);
+}
+
+TEST_F(ServerWireTest, RequestHandlerErrorEndsTheRequestSideWithItsNotice) {
+    NX_POSIX_ONLY_HOST_ERRORS();
+    host.inside = [](int, unsigned char request) {
+        if (request == 13)
+            throw std::runtime_error("host failure");
+    };
+    TRaw client = Register(6);
+    host.WaitFor(Connected, 1);
+    client.Write({13});
+    EXPECT_TRUE(client.ClosedByPeer());
     EXPECT_EQ(host.WaitFor(Disconnect, 1).size(), 1u);
 }
 

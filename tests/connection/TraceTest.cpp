@@ -132,6 +132,18 @@ TEST_F(TraceTest, ServerLinesAreWrittenAsTheSuiteReadsThem) {
     EXPECT_TRUE(LinesOf("TCConnector::SendRequest").empty()) << "the client's switch is off";
 }
 
+TEST_F(TraceTest, PortThatCannotBeListenedOnIsReportedWhateverTheSwitch) {
+    TSConnector first(R, nullptr, nullptr, false);
+    first.OpenConnector();
+    TSConnector second(R, nullptr, nullptr, false);
+    second.OpenConnector();
+    EXPECT_THAT(LinesOf("TSConnector::OpenConnector"),
+                ElementsAreArray({Text("(%d) Не удалось открыть порт для прослушивания", R),
+                                  Text("(%d) Не удалось открыть порт для прослушивания", D)}));
+    second.CloseConnector();
+    first.CloseConnector();
+}
+
 TEST_F(TraceTest, NothingIsWrittenWithBothSwitchesOff) {
     Exchange(false, false);
     std::lock_guard guard(linesLock);
