@@ -13,6 +13,17 @@ namespace {
 // rather than mapped, so that a file cut short by another program while a pass runs cannot stop the viewer.
 constexpr int64_t BlockBytes = 256 << 10;
 
+// The blanks that pad a field; NULs count too, as for a field cut short.
+bool AllBlank(std::string_view text) {
+    static constexpr std::string_view Blanks = "                                ";
+    if (text.size() <= Blanks.size() && std::memcmp(text.data(), Blanks.data(), text.size()) == 0)
+        return true;
+    for (char c : text)
+        if (c != ' ' && c != '\0')
+            return false;
+    return true;
+}
+
 // The recorder writes fixed decimals ("-12,35"): such a text is read directly, exactly as the general
 // parser would (an integer of at most 15 digits divided by a power of ten is correctly rounded).
 bool ParseFixed(std::string_view text, double& value) {
@@ -37,10 +48,7 @@ bool ParseFixed(std::string_view text, double& value) {
             return false;
         }
     }
-    for (; i < text.size(); ++i)
-        if (text[i] != ' ' && text[i] != '\0')
-            return false;
-    if (digits == 0 || digits > 15)
+    if (digits == 0 || digits > 15 || !AllBlank(text.substr(i)))
         return false;
     const double magnitude = double(mantissa) / Powers[std::max(decimals, 0)];
     value = negative ? -magnitude : magnitude;
