@@ -59,13 +59,13 @@ int main(int argc, char** argv) {
             window.FrameGrafik1->ASpeedVisible->trigger();
             window.FrameGrafik1->APowerVisible->trigger();
         }
-        // A window of 20 s shows the event marks, the pause and the limit lines together.
+        // The whole recording: event marks, the pause and the limit lines together.
         window.FrameGrafik1->Chart1->xAxis->setRange(0, 60);
         window.PositionTable(window.Event(1).RowIndex - window.BaseIndex());
         Shoot(window, QDir(out).filePath(QStringLiteral("channel-%1-first.png").arg(shot.Name)));
         for (int pass = 0; pass < 3; ++pass)
             window.APlotnostExecute();
-        window.FrameGrafik1->Chart1->xAxis->setRange(34, 40);
+        window.FrameGrafik1->Chart1->xAxis->setRange(33, 45); // the pause, in detail
         Shoot(window, QDir(out).filePath(QStringLiteral("channel-%1-dense.png").arg(shot.Name)));
     }
     return 0;
