@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -26,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -166,6 +168,7 @@ void TFKanalProsm::BuildLayout() {
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 4);
     DBGrid1->verticalHeader()->setFixedWidth(14);
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    DBGrid1->installEventFilter(this);
     table->addWidget(DBGrid1, 1);
     DBNavigator1 = BuildNavigator();
     table->addWidget(DBNavigator1);
@@ -368,6 +371,18 @@ bool TFKanalProsm::event(QEvent* event) {
         break;
     }
     return true;
+}
+
+bool TFKanalProsm::eventFilter(QObject* watched, QEvent* event) {
+    // The grid knows only the rows it has been near; Ctrl+End still goes to the table's last row.
+    if (watched == DBGrid1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_End && (key->modifiers() & Qt::ControlModifier) && RecordCount() > 0) {
+            GoToRow(static_cast<int>(std::min<int64_t>(RecordCount(), std::numeric_limits<int>::max()) - 1));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFKanalProsm::DeferredLoad() {

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -294,6 +295,10 @@ TEST_F(ChannelFixture, PositionTableAndDoubleClickTime) {
         w->PositionTable(d);
         EXPECT_EQ(w->CurrentRow(), row) << d;
     }
+    QTest::keyClick(w->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(w->CurrentRow(), 2999);
+    QTest::keyClick(w->DBGrid1, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(w->CurrentRow(), 0);
     const double time = 15.0; // inside the pause
     uint64_t bits = 0;
     std::memcpy(&bits, &time, sizeof bits);
