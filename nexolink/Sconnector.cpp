@@ -171,9 +171,10 @@ void TSConnector::GetSystemThreadD(std::unique_ptr<TTcpConnection> connection) {
 
 void TSConnector::KeepIdle(std::unique_ptr<TTcpConnection> connection) {
     // Forget idle connections whose peers have gone, so that clients that come and go cost nothing.
+    // What they send is never read otherwise; a bounded look keeps a flooding peer from holding the lock.
     std::erase_if(idleConnections_, [](const std::unique_ptr<TTcpConnection>& idle) {
-        unsigned char discard[256];
-        while (idle->Connected() && idle->WaitForData(0))
+        unsigned char discard[4096];
+        for (int look = 0; look < 16 && idle->Connected() && idle->WaitForData(0); ++look)
             if (idle->ReceiveNow(discard, sizeof discard) <= 0)
                 break;
         return !idle->Connected();

@@ -15,10 +15,12 @@ TThread::~TThread() {
 }
 
 void TThread::Start() {
+    std::lock_guard started(startLock_);
     thread_ = std::thread([self = shared_from_this()] { self->Run(); });
 }
 
 void TThread::Run() {
+    { std::lock_guard started(startLock_); }
     RaiseThreadPriority();
     Execute();
     std::lock_guard guard(endLock_);

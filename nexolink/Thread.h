@@ -37,6 +37,7 @@ private:
     void Run();
 
     std::thread thread_;
+    std::mutex startLock_; // held while thread_ is assigned, which the thread itself may read
     std::atomic<bool> terminated_{false};
     std::mutex endLock_;
     std::condition_variable endSignal_;

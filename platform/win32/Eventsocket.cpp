@@ -21,11 +21,13 @@ struct TEventSocket::TImpl {
     bool dropRequested = false; // event thread only
     bool closedInside = false;  // closed from inside an event: run no further event
     std::thread events;
+    std::mutex startLock; // held while `events` is assigned, which the event thread reads
     std::mutex finishedLock;
     std::condition_variable finishedSignal;
     bool finished = false;
 
     void Run() {
+        { std::lock_guard started(startLock); }
         Serve();
         std::lock_guard guard(finishedLock);
         finished = true;
@@ -130,6 +132,7 @@ bool TEventSocket::StartConnect(const char* host, int port) {
     impl_->stopEvent = stopEvent;
     impl_->finished = false;
     impl_->dropRequested = false;
+    std::lock_guard started(impl_->startLock);
     impl_->events = std::thread([impl = impl_] { impl->Run(); });
     return true;
 }
