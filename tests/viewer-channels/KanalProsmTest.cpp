@@ -435,3 +435,18 @@ TEST_F(ChannelFixture, DamagedEventLinesAreReportedAndTheRestLoads) {
     w->LoadPass(0, 8);
     EXPECT_EQ(Keys(*w, 0).size(), 3u + 2u);
 }
+
+TEST_F(ChannelFixture, EmptyTableLoadsNothingAndEndsItsPass) {
+    WriteEvents(Example);
+    WriteTable(0);
+    auto w = Open();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(w->RecordCount(), 0);
+    w->show();
+    QCoreApplication::sendPostedEvents(w.get());
+    EXPECT_EQ(host->Loaded, 1);
+    EXPECT_TRUE(Keys(*w, 0).empty());
+    w->PositionTable(5);
+    w->APlotnostExecute();
+    EXPECT_EQ(host->Loaded, 2);
+}
