@@ -183,6 +183,16 @@ TEST_F(ChannelFixture, ConstructionFillsCaptionEventsColumnsAndChart) {
     EXPECT_EQ(w->Model()->data(w->Model()->index(3, 0)).toString(), QStringLiteral("0.0300"));
     EXPECT_EQ(w->FrameGrafik1->GraphCount(), 3);
     EXPECT_EQ(w->FrameGrafik1->Chart1->yAxis->label(), QStringLiteral("Крутящий момент (kNm)"));
+
+    // The frame's layout notice reaches the window, which applies the layout the drawing asked for.
+    w->show();
+    QCoreApplication::sendPostedEvents(w.get());
+    w->FrameGrafik1->ASpeedVisible->trigger();
+    w->resize(700, 450);
+    w->FrameGrafik1->Chart1->replot();
+    QCoreApplication::sendPostedEvents(w.get());
+    EXPECT_EQ(w->FrameGrafik1->CurrentAxisLayout(), w->FrameGrafik1->CalcAxisLayout());
+    EXPECT_LT(w->FrameGrafik1->CurrentAxisLayout().SpeedPosition, 0);
 }
 
 TEST_F(ChannelFixture, OneGraphChannelShowsItsQuantityAndPlotsOnlyGraphZero) {
