@@ -15,7 +15,11 @@ free_port() {
     local port
     for _ in $(seq 50); do
         port=$((30000 + RANDOM % 20000))
-        if ! ss -ltn | awk '{print $4}' | grep -qE ":($port|$((port + 10)))\$"; then echo "$port"; return; fi
+        if ! command -v ss >/dev/null ||
+            ! ss -ltn | awk '{print $4}' | grep -qE ":($port|$((port + 10)))\$"; then
+            echo "$port"
+            return
+        fi
     done
     echo 39517
 }
