@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -96,6 +97,52 @@ int WriteDecimal(const TDecimal& decimal, bool negative, int decimals, char sepa
     return static_cast<int>(p - out);
 }
 
+// Values whose scaled magnitude stays below this are rounded in integers: far from a rounding boundary the
+// binary value and its shortest decimal form round alike, and near one the exact path decides.
+constexpr double FastLimit = 1e9;
+constexpr double TieMargin = 1e-6;
+const double PowersOfTen[] = {1, 10, 100, 1000, 10000};
+
+// Rounds |value| x 10^decimals half away from zero into *rounded; false when the value is too large or
+// too close to a rounding boundary for the integer path.
+bool FastRound(double magnitude, int decimals, int64_t* rounded) {
+    const double scaled = magnitude * PowersOfTen[decimals];
+    if (!(scaled < FastLimit))
+        return false;
+    const double floor = std::floor(scaled);
+    const double fraction = scaled - floor;
+    if (std::fabs(fraction - 0.5) < TieMargin)
+        return false;
+    *rounded = static_cast<int64_t>(floor) + (fraction > 0.5 ? 1 : 0);
+    return true;
+}
+
+// Writes rounded / 10^decimals with `decimals` decimals.
+int WriteScaled(int64_t rounded, bool negative, int decimals, char separator, char* out) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + rounded % 10);
+        rounded /= 10;
+    } while (rounded > 0);
+    while (count <= decimals)
+        digits[count++] = '0';
+    char* p = out;
+    bool zero = true;
+    for (int i = 0; i < count; ++i)
+        zero = zero && digits[i] == '0';
+    if (negative && !zero)
+        *p++ = '-';
+    for (int i = count - 1; i >= decimals; --i)
+        *p++ = digits[i];
+    if (decimals > 0) {
+        *p++ = separator;
+        for (int i = decimals - 1; i >= 0; --i)
+            *p++ = digits[i];
+    }
+    return static_cast<int>(p - out);
+}
+
 } // namespace
 
 int TNumberFormat::PrecisionClass(int scaleCode) {
@@ -116,6 +163,9 @@ int TNumberFormat::WriteFixed(double value, int decimals, char separator, char* 
     if (!std::isfinite(value))
         return WriteSpecial(value, out);
     decimals = decimals < 0 ? 0 : decimals > 20 ? 20 : decimals;
+    int64_t rounded;
+    if (decimals <= 4 && FastRound(std::fabs(value), decimals, &rounded))
+        return WriteScaled(rounded, std::signbit(value), decimals, separator, out);
     TDecimal decimal = Shortest(std::fabs(value));
     RoundDigits(decimal, decimal.exponent + decimals);
     return WriteDecimal(decimal, std::signbit(value), decimals, separator, out);
@@ -129,7 +179,22 @@ std::string TNumberFormat::Fixed(double value, int decimals, char separator) {
 int TNumberFormat::WriteTemperature(double value, char separator, char* out) {
     if (!std::isfinite(value))
         return WriteSpecial(value, out);
-    TDecimal decimal = Shortest(std::fabs(value));
+    // From 1 to 1000 three significant digits are two, one or no decimals: round there in integers, then
+    // to the one decimal shown.
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1 && magnitude < 1000) {
+        const int decimals = magnitude < 10 ? 2 : magnitude < 100 ? 1 : 0;
+        int64_t rounded;
+        if (FastRound(magnitude, decimals, &rounded)) {
+            if (decimals == 2)
+                rounded = (rounded + 5) / 10;
+            else if (decimals == 0)
+                rounded *= 10;
+            if (rounded < 10000)
+                return WriteScaled(rounded, std::signbit(value), 1, separator, out);
+        }
+    }
+    TDecimal decimal = Shortest(magnitude);
     RoundDigits(decimal, 3);
     bool negative = std::signbit(value) && !IsZero(decimal);
     if (decimal.exponent <= 3) {

@@ -3,13 +3,14 @@
 #include "Archiveerror.h"
 #include "Archivenames.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 namespace {
 
-// Rows read at a time, so that walking a table (every row or every eighth) costs few reads.
-constexpr int64_t RowsPerRead = 256;
+// Bytes read at a time (at least one row), so that walking a table, every row or every eighth, costs few reads.
+constexpr int64_t BytesPerRead = 64 * 1024;
 
 } // namespace
 
@@ -60,7 +61,7 @@ const char* TTextTableReader::RawRow(int64_t row) {
     const int64_t rows = static_cast<int64_t>(rowBuffer_.size()) / rowBytes;
     if (bufferedRow_ < 0 || row < bufferedRow_ || row >= bufferedRow_ + rows) {
         int64_t first = row;
-        int64_t count = std::min(RowsPerRead, rowCount_ - first);
+        int64_t count = std::min(std::max<int64_t>(1, BytesPerRead / rowBytes), rowCount_ - first);
         rowBuffer_.resize(static_cast<size_t>(count * rowBytes));
         data_->clear();
         data_->seekg(static_cast<std::streamoff>(first * rowBytes));

@@ -58,9 +58,14 @@ void TZapisNaDisk::ZapisNaDisk() {
     TTableDat& table = channel_.Table();
     while (true) {
         void* element = nullptr;
-        if (queue_.Extract(&element) == TLongQueue::Completed) {
-            Trace("Событие - закончить работу");
-            break;
+        // The rows go to the file whenever no further block is waiting: at the recording's pace after every
+        // block, and a backlog in large pieces.
+        if (queue_.ExtractPrepared(&element) != TLongQueue::Done) {
+            table.Commit();
+            if (queue_.Extract(&element) == TLongQueue::Completed) {
+                Trace("Событие - закончить работу");
+                break;
+            }
         }
         std::unique_ptr<void, void (*)(void*)> owned(element, std::free);
         int32_t length;
@@ -69,7 +74,6 @@ void TZapisNaDisk::ZapisNaDisk() {
         // Bytes beyond the last whole sample are ignored.
         for (int32_t k = 0; k < length / SampleRecord::Size; ++k)
             table.WriteRecord(payload + SampleRecord::Size * k);
-        table.Commit();
     }
     Trace("Конец потока");
 }

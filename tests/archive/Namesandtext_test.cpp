@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <set>
 
 namespace {
@@ -102,6 +106,60 @@ TEST(NumberFormat, FixedDecimalsRoundHalfAwayFromZero) {
     EXPECT_EQ(TNumberFormat::Fixed(NAN, 2, ','), "NAN");
     EXPECT_EQ(TNumberFormat::Fixed(-INFINITY, 2, ','), "-INF");
     EXPECT_EQ(TNumberFormat::Fixed(1.7e308, 20, ',').size(), 309u + 21u);
+}
+
+// The reference rule, written out on texts: the shortest decimal text of the value, rounded half away from
+// zero at the wanted decimal.
+std::string RoundedText(double value, int decimals) {
+    char text[400];
+    char* end = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::fixed).ptr;
+    std::string digits(text, end);
+    const size_t point = digits.find('.');
+    const std::string whole = digits.substr(0, point);
+    std::string fraction = point == std::string::npos ? "" : digits.substr(point + 1);
+    fraction.resize(std::max(fraction.size(), static_cast<size_t>(decimals) + 1), '0');
+    std::string kept = whole + fraction.substr(0, decimals);
+    if (fraction[decimals] >= '5') {
+        int i = static_cast<int>(kept.size()) - 1;
+        while (i >= 0 && kept[i] == '9')
+            kept[i--] = '0';
+        if (i < 0)
+            kept.insert(0, "1");
+        else
+            ++kept[i];
+    }
+    std::string result = kept.substr(0, kept.size() - decimals);
+    if (decimals > 0)
+        result += "." + kept.substr(kept.size() - decimals);
+    if (std::signbit(value) && kept.find_first_not_of('0') != std::string::npos)
+        result = "-" + result;
+    return result;
+}
+
+// The value rounded to three significant digits by the same rule, for 1 <= |value| < 1000.
+double ThreeDigits(double value) {
+    const double magnitude = std::fabs(value);
+    const int decimals = magnitude < 10 ? 2 : magnitude < 100 ? 1 : 0;
+    const double rounded = std::stod(RoundedText(magnitude, decimals));
+    return value < 0 ? -rounded : rounded;
+}
+
+TEST(NumberFormat, AgreesWithTheRoundingRuleOnManyValues) {
+    std::mt19937_64 random(20261218);
+    std::uniform_int_distribution<int64_t> integers(-2000000000, 2000000000);
+    std::uniform_int_distribution<int> scales(0, 7);
+    std::uniform_real_distribution<double> reals(-1e6, 1e6);
+    for (int i = 0; i < 200000; ++i) {
+        // Decimal-looking values (ties among them), and arbitrary doubles.
+        const double value = i % 2 ? integers(random) / std::pow(10.0, scales(random)) : reals(random);
+        const int decimals = i % 5;
+        ASSERT_EQ(TNumberFormat::Fixed(value, decimals, '.'), RoundedText(value, decimals))
+            << value << " " << decimals;
+        const double magnitude = std::fabs(value);
+        if (magnitude >= 1 && magnitude < 999) {
+            ASSERT_EQ(TNumberFormat::Temperature(value, '.'), RoundedText(ThreeDigits(value), 1)) << value;
+        }
+    }
 }
 
 TEST(NumberFormat, TemperatureHasThreeSignificantDigitsAndOneDecimal) {
