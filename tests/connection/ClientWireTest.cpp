@@ -199,6 +199,34 @@ TEST_F(ClientWireTest, DataHandlerErrorStopsDeliveryButNotTheClose) {
     EXPECT_TRUE(request.ClosedByPeer());
 }
 
+TEST_F(ClientWireTest, CloseGoesOnWhenTheHandlerThreadIsBusyInTheHost) {
+    std::atomic<bool> inHandler{false}, handlerDone{false};
+    host.inside = [&](const Bytes& record) {
+        if (record == DropNotice)
+            return;
+        inHandler = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+        handlerDone = true;
+    };
+    Open();
+    data.Write(peer::Frame({7}));
+    data.Write(peer::Frame({8})); // still queued at the close: never delivered
+    while (!inHandler)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    CC_CloseConnector(client);
+    client = nullptr;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1700))
+        << "the wait is bounded";
+    EXPECT_FALSE(handlerDone);
+    EXPECT_TRUE(data.ClosedByPeer());
+    // The handler thread returns into a closed connector: it must only end, using nothing freed.
+    while (!handlerDone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(host.Count(), 1u);
+}
+
 TEST_F(ClientWireTest, HostMayCloseFromInsideItsDataHandler) {
     // On a record the handler runs on the handler thread; on the drop notice, on the event thread.
     for (bool onNotice : {false, true}) {

@@ -137,6 +137,32 @@ TEST_F(ServerWireTest, RequestHandlerErrorEndsTheRequestSideWithItsNotice) {
     EXPECT_EQ(host.WaitFor(Disconnect, 1).size(), 1u);
 }
 
+TEST_F(ServerWireTest, ClientCloseGoesOnWhenTheRequestThreadIsBusyInTheHost) {
+    std::atomic<bool> inHandler{false}, handlerDone{false};
+    host.inside = [&](int, unsigned char request) {
+        if (request != 20)
+            return;
+        inHandler = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        handlerDone = true;
+    };
+    auto [client, data] = ActiveClient(4);
+    client.Write({20});
+    while (!inHandler)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    SC_ClientClose(server, 4);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400))
+        << "the wait is bounded";
+    EXPECT_FALSE(handlerDone);
+    EXPECT_EQ(SC_GetActiveClientCount(server), 0);
+    EXPECT_TRUE(client.ClosedByPeer()) << "its connections are closed all the same";
+    EXPECT_TRUE(data.ClosedByPeer());
+    // The thread leaves the host's code later and ends on its own; the connector's close waits for it.
+    while (!handlerDone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 TEST_F(ServerWireTest, FramesCarryLengthAndPayload) {
     auto [client, data] = ActiveClient(3);
     const Bytes empty;
