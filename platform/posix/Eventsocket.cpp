@@ -119,7 +119,7 @@ bool TEventSocket::StartConnect(const char* host, int port) {
     impl_->wakeFd = wake;
     impl_->finished = false;
     impl_->dropRequested = false;
-    std::lock_guard started(impl_->startLock);
+    std::lock_guard assigning(impl_->startLock);
     impl_->events = std::thread([impl = impl_] { impl->Run(); });
     return true;
 }

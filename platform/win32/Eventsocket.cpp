@@ -132,7 +132,7 @@ bool TEventSocket::StartConnect(const char* host, int port) {
     impl_->stopEvent = stopEvent;
     impl_->finished = false;
     impl_->dropRequested = false;
-    std::lock_guard started(impl_->startLock);
+    std::lock_guard assigning(impl_->startLock);
     impl_->events = std::thread([impl = impl_] { impl->Run(); });
     return true;
 }
