@@ -1,4 +1,4 @@
-// acqsim: the acquisition simulator's command line (see docs/running.md).
+// acqsim: the acquisition simulator's command line (see README.md).
 #include "Commandline.h"
 #include "Simulator.h"
 

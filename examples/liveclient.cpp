@@ -1,4 +1,4 @@
-// liveclient: watches the acquisition simulator's live stream (see docs/running.md).
+// liveclient: watches the acquisition simulator's live stream (see README.md).
 #include "Liveclient.h"
 #include "Commandline.h"
 

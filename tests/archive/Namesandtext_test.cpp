@@ -260,6 +260,9 @@ TEST(EventLine, ListFilesRoundTripAndReportTheirLine) {
     EXPECT_THROW(TEventLine::WriteList(folder.File("no") + Sep + "x.txt", {}), TArchiveError);
 }
 
+// UTF-8 text whatever the compiler's execution character set (Windows-1251 in the Windows build).
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
 TEST(Cp1251, ConvertsEveryCharacterOfTheCodePage) {
     std::string all;
     for (int byte = 1; byte < 256; ++byte)
@@ -267,14 +270,14 @@ TEST(Cp1251, ConvertsEveryCharacterOfTheCodePage) {
             all += static_cast<char>(byte);
     EXPECT_EQ(TCp1251::FromUtf8(TCp1251::ToUtf8(all)), all);
 
-    EXPECT_EQ(TCp1251::ToUtf8("\xCF\xF0\xE8\xE2\xE5\xF2"), "Привет");
-    EXPECT_EQ(TCp1251::FromUtf8("Привет, Ёё №1 €"), "\xCF\xF0\xE8\xE2\xE5\xF2, \xA8\xB8 \xB9\x31 \x88");
+    EXPECT_EQ(TCp1251::ToUtf8("\xCF\xF0\xE8\xE2\xE5\xF2"), Utf8(u8"Привет"));
+    EXPECT_EQ(TCp1251::FromUtf8(Utf8(u8"Привет, Ёё №1 €")), "\xCF\xF0\xE8\xE2\xE5\xF2, \xA8\xB8 \xB9\x31 \x88");
     EXPECT_EQ(TCp1251::ToUtf8("\x98"), "\xEF\xBF\xBD");
 }
 
 TEST(Cp1251, CharactersOutsideTheCodePageBecomeQuestionMarks) {
-    EXPECT_EQ(TCp1251::FromUtf8("a日b"), "a?b");
-    EXPECT_EQ(TCp1251::FromUtf8("😀"), "?");
+    EXPECT_EQ(TCp1251::FromUtf8(Utf8(u8"a日b")), "a?b");
+    EXPECT_EQ(TCp1251::FromUtf8(Utf8(u8"😀")), "?");
     // Invalid UTF-8: a lone continuation byte, a cut sequence, an overlong form, a surrogate.
     EXPECT_EQ(TCp1251::FromUtf8("\x80x"), "?x");
     EXPECT_EQ(TCp1251::FromUtf8("x\xD0"), "x?");
