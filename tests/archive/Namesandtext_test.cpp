@@ -261,7 +261,9 @@ TEST(EventLine, ListFilesRoundTripAndReportTheirLine) {
 }
 
 // UTF-8 text whatever the compiler's execution character set (Windows-1251 in the Windows build).
-std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+std::string Utf8(const char8_t* text) {
+    return reinterpret_cast<const char*>(text);
+}
 
 TEST(Cp1251, ConvertsEveryCharacterOfTheCodePage) {
     std::string all;
@@ -271,13 +273,16 @@ TEST(Cp1251, ConvertsEveryCharacterOfTheCodePage) {
     EXPECT_EQ(TCp1251::FromUtf8(TCp1251::ToUtf8(all)), all);
 
     EXPECT_EQ(TCp1251::ToUtf8("\xCF\xF0\xE8\xE2\xE5\xF2"), Utf8(u8"Привет"));
-    EXPECT_EQ(TCp1251::FromUtf8(Utf8(u8"Привет, Ёё №1 €")), "\xCF\xF0\xE8\xE2\xE5\xF2, \xA8\xB8 \xB9\x31 \x88");
+    EXPECT_EQ(TCp1251::FromUtf8(Utf8(u8"Привет, Ёё №1 €")),
+              "\xCF\xF0\xE8\xE2\xE5\xF2, \xA8\xB8 \xB9\x31 \x88");
     EXPECT_EQ(TCp1251::ToUtf8("\x98"), "\xEF\xBF\xBD");
 }
 
 TEST(Cp1251, CharactersOutsideTheCodePageBecomeQuestionMarks) {
-    EXPECT_EQ(TCp1251::FromUtf8(Utf8(u8"a日b")), "a?b");
-    EXPECT_EQ(TCp1251::FromUtf8(Utf8(u8"😀")), "?");
+    // Kept out of the macros, which would quote them in the execution character set.
+    const std::string han = Utf8(u8"a日b"), emoji = Utf8(u8"😀");
+    EXPECT_EQ(TCp1251::FromUtf8(han), "a?b");
+    EXPECT_EQ(TCp1251::FromUtf8(emoji), "?");
     // Invalid UTF-8: a lone continuation byte, a cut sequence, an overlong form, a surrogate.
     EXPECT_EQ(TCp1251::FromUtf8("\x80x"), "?x");
     EXPECT_EQ(TCp1251::FromUtf8("x\xD0"), "x?");
