@@ -66,6 +66,11 @@ bool TDSaver::MakeFolder(const std::string& path) {
 }
 
 bool TDSaver::MakeFolders() {
+    // An empty root would put the archive at the top of the file system.
+    if (archiveRoot_.empty()) {
+        Report("TDSaver::StartZapis", "no archive root was given; not recording");
+        return false;
+    }
     contentsPath_ = TArchiveNames::Join(archiveRoot_, TArchiveNames::ContentsFile);
     const TLocalTime now = LocalNow();
     monthFolder_ = TArchiveNames::Join(archiveRoot_, TArchiveNames::MonthFolder(now.year, now.month));

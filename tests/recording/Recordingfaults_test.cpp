@@ -125,6 +125,7 @@ TEST_F(Recording, AFolderThatCannotBeMadeLeavesTheChannelsNotRecording) {
         std::function<std::string(const std::string&)> prepare; // returns the root to use
     } cases[] = {
         {"missing root", [](const std::string& root) { return TArchiveNames::Join(root, "missing"); }},
+        {"empty root", [](const std::string&) { return std::string(); }},
         {"a file where the root should be",
          [](const std::string& root) {
              const std::string file = TArchiveNames::Join(root, "file");
@@ -144,7 +145,9 @@ TEST_F(Recording, AFolderThatCannotBeMadeLeavesTheChannelsNotRecording) {
         DS_StopZapis(saver, 2);
         DS_Close(saver);
 #ifndef _WIN32 // the DLL's C run-time writes past the test's capture on Windows
-        EXPECT_NE(told.find("cannot create the folder " + root), std::string::npos) << c.what << ": " << told;
+        EXPECT_NE(told.find(root.empty() ? "no archive root" : "cannot create the folder " + root),
+                  std::string::npos)
+            << c.what << ": " << told;
 #endif
         EXPECT_FALSE(std::filesystem::exists(ContentsPath(root_.Path()))) << c.what;
     }
