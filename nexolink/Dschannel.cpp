@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -77,7 +78,7 @@ int TDSChannel::StartZapis(int eventNumber) {
         throw;
     }
     diskWriter_ = std::make_unique<TZapisNaDisk>(*this);
-    pendingKind_ = KindStart;
+    pendingKind_ = EventStart;
     pendingNumber_ = eventNumber;
     eventPending_ = true;
     recording_ = true;
@@ -97,20 +98,20 @@ void TDSChannel::AddSample(const void* sample) {
 
 void TDSChannel::PriostZapis(int eventNumber) {
     if (recording_)
-        RecordEvent(KindPause, eventNumber);
+        RecordEvent(EventPause, eventNumber);
 }
 
 void TDSChannel::ProdolZapis(int eventNumber) {
     if (!recording_)
         return;
-    pendingKind_ = KindResume;
+    pendingKind_ = EventResume;
     pendingNumber_ = eventNumber;
     eventPending_ = true;
 }
 
 void TDSChannel::UstSobOperator(int eventNumber) {
     if (recording_)
-        RecordEvent(KindClick, eventNumber);
+        RecordEvent(EventClick, eventNumber);
 }
 
 void TDSChannel::RecordEvent(int kind, int eventNumber) {
@@ -129,7 +130,7 @@ void TDSChannel::RecordEvent(int kind, int eventNumber) {
 void TDSChannel::StopZapis(int eventNumber) {
     Trace("Вход");
     if (recording_) {
-        RecordEvent(KindEnd, eventNumber);
+        RecordEvent(EventEnd, eventNumber);
         Trace("DeferredCompletion");
         queue_->DeferredCompletion();
         Trace("Ожидание завершения потока ZapisNaDisk");

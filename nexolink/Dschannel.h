@@ -84,8 +84,6 @@ public:
     char DecimalSeparator() const { return decimalSeparator_; }
 
 private:
-    enum { KindStart, KindEnd, KindPause, KindResume, KindClick };
-
     void RecordEvent(int kind, int eventNumber);
     // Lets the disk writer finish and releases the writer, the table and the queue.
     void FinishWriter();
