@@ -9,7 +9,8 @@
 
 namespace {
 
-// Bytes read at a time (at least one row), so that walking a table, every row or every eighth, costs few reads.
+// Bytes read at a time (at least one row), so that walking a table, every row or every eighth, costs few
+// reads.
 constexpr int64_t BytesPerRead = 64 * 1024;
 
 } // namespace
