@@ -180,6 +180,33 @@ TEST(DbfTable, AnEmptyNumberIsAnError) {
     EXPECT_THROW(table.AsDouble(0, 0), TArchiveError);
 }
 
+// Numbers written as text, as other dBASE writers store them in N and F fields.
+TEST(DbfTable, NumbersAsTextAreRead) {
+    TScratchFolder folder;
+    const std::string path = folder.File("Other.dbf");
+    TDbfWriter::Create(path, {TDbfField{"Amount", 'N', 10, 2}}, Today);
+    {
+        TDbfWriter writer(path);
+        for (int i = 0; i < 4; ++i) {
+            writer.Append();
+            writer.Post(Today);
+        }
+    }
+    std::string bytes = TScratchFolder::Read(path);
+    const size_t first = 68 + 48 + 1 + 1;
+    const char* values[] = {"     12.50", "        42", "          ", "      x1.0"};
+    for (int i = 0; i < 4; ++i)
+        bytes.replace(first + 11 * i, 10, values[i]);
+    TDbfReader table(bytes, "Other.dbf");
+    EXPECT_DOUBLE_EQ(table.AsDouble(0, 0), 12.5);
+    EXPECT_THROW(table.AsInteger(0, 0), TArchiveError); // not integral
+    EXPECT_EQ(table.AsInteger(1, 0), 42);
+    EXPECT_TRUE(table.IsEmpty(2, 0));
+    EXPECT_THROW(table.AsDouble(2, 0), TArchiveError);
+    EXPECT_THROW(table.AsDouble(3, 0), TArchiveError);
+    EXPECT_EQ(table.AsText(0, 0), "     12.50");
+}
+
 TEST(TextSchema, WrittenAndParsed) {
     TTextSchema schema = TArchiveLayout::DataTableSchema(1, true);
     EXPECT_EQ(schema.Text(), "[DATACHANNEL1]\r\nFiletype=Fixed\r\nCharSet=ascii\r\n"
