@@ -72,12 +72,14 @@ int TDSChannel::StartZapis(int eventNumber) {
     queue_ = std::make_unique<TLongQueue>(QueueCapacity);
     try {
         table_ = std::make_unique<TTableDat>(*this, dataTablePath_);
+        diskWriter_ = std::make_unique<TZapisNaDisk>(*this);
     } catch (...) {
+        // No table, or no thread to fill it: the channel stays as it was, not recording.
+        table_.reset();
         queue_->Close();
         queue_.reset();
         throw;
     }
-    diskWriter_ = std::make_unique<TZapisNaDisk>(*this);
     pendingKind_ = EventStart;
     pendingNumber_ = eventNumber;
     eventPending_ = true;
