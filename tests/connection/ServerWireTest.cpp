@@ -124,6 +124,20 @@ TEST_F(ServerWireTest, ClientThatClosesWithoutDisconnectEndsItsRequestSide) {
     EXPECT_EQ(host.WaitFor(Disconnect, 1).size(), 1u);
 }
 
+TEST_F(ServerWireTest, ClientCloseOfAnIdleClientWithoutDataConnection) {
+    TRaw client = Register(12);
+    auto connected = host.WaitFor(Connected, 1);
+    ASSERT_EQ(connected.size(), 1u);
+    const auto start = std::chrono::steady_clock::now();
+    SC_ClientClose(server, 12);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600))
+        << "no data thread to wait for, and the idle request thread stops at once";
+    auto ended = host.WaitFor(Disconnect, 1, 0);
+    ASSERT_EQ(ended.size(), 1u) << "the notice came during the close";
+    EXPECT_EQ(ended[0].thread, connected[0].thread) << "on the client's request thread";
+    EXPECT_TRUE(client.ClosedByPeer());
+}
+
 TEST_F(ServerWireTest, RequestHandlerErrorEndsTheRequestSideWithItsNotice) {
     NX_POSIX_ONLY_HOST_ERRORS();
     host.inside = [](int, unsigned char request) {
