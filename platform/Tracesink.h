@@ -14,3 +14,6 @@ bool TraceSinkIsUtf8();
 // The capture is called from any thread that traces.
 using TraceCapture = void (*)(const char* line);
 void TraceSinkSetCapture(TraceCapture capture);
+
+// The platform's own sink behind TraceSinkWrite, without the capture.
+void TraceSinkWriteToPlatform(const char* line);

@@ -2,18 +2,14 @@
 // names. Each line is one write(2), so lines of different threads never mix.
 #include "Tracesink.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/uio.h>
 #include <syslog.h>
 #include <unistd.h>
 
 namespace {
-
-std::atomic<TraceCapture> capture{nullptr};
 
 struct TSink {
     bool toSyslog = false;
@@ -42,15 +38,7 @@ bool TraceSinkIsUtf8() {
     return true;
 }
 
-void TraceSinkSetCapture(TraceCapture newCapture) {
-    capture.store(newCapture);
-}
-
-void TraceSinkWrite(const char* line) {
-    if (TraceCapture current = capture.load()) {
-        current(line);
-        return;
-    }
+void TraceSinkWriteToPlatform(const char* line) {
     const TSink& sink = Sink();
     if (sink.toSyslog) {
         syslog(LOG_USER | LOG_DEBUG, "%s", line);
