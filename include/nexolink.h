@@ -66,7 +66,8 @@ NX_API int NX_CALL SC_SendDataWithBlocking(SC_Connector *connector, const void *
 NX_API int NX_CALL SC_SendDataWithoutBlocking(SC_Connector *connector, const void *data, int length);
 /* Makes the client active, then runs the method on the host's main thread and waits for it. */
 NX_API void NX_CALL SC_SynchronizeR(SC_Connector *connector, int clientId, BoundMethod method);
-/* Closes every client and both listeners; returns 0. The handle stays valid for SC_OpenConnector. */
+/* Closes every client and both listeners and releases the connector; returns 0. The handle is invalid
+   afterwards. */
 NX_API int NX_CALL SC_CloseConnector(SC_Connector *connector);
 /* Makes the client active: it receives the records sent from now on. Returns 0. */
 NX_API int NX_CALL SC_ClientStart(SC_Connector *connector, int clientId);

@@ -35,9 +35,13 @@ template <typename Call> void GuardedVoid(const char* exportName, Call&& call) n
     });
 }
 
-TLongQueue* Queue(LQ_Queue* handle) { return reinterpret_cast<TLongQueue*>(handle); }
+TLongQueue* Queue(LQ_Queue* handle) {
+    return reinterpret_cast<TLongQueue*>(handle);
+}
 
-TDSaver* Saver(DS_Saver* handle) { return reinterpret_cast<TDSaver*>(handle); }
+TDSaver* Saver(DS_Saver* handle) {
+    return reinterpret_cast<TDSaver*>(handle);
+}
 
 } // namespace
 
@@ -55,7 +59,8 @@ int NX_CALL LQ_AddWithBlocking(LQ_Queue* queue, const void* data, int length) {
 }
 
 int NX_CALL LQ_AddWithoutBlocking(LQ_Queue* queue, const void* data, int length) {
-    return Guarded("LQ_AddWithoutBlocking", 1, [&] { return Queue(queue)->AddWithoutBlocking(data, length); });
+    return Guarded("LQ_AddWithoutBlocking", 1,
+                   [&] { return Queue(queue)->AddWithoutBlocking(data, length); });
 }
 
 int NX_CALL LQ_Extract(LQ_Queue* queue, void** element) {
@@ -66,8 +71,8 @@ int NX_CALL LQ_ExtractPrepared(LQ_Queue* queue, void** element) {
     return Guarded("LQ_ExtractPrepared", 4, [&] { return Queue(queue)->ExtractPrepared(element); });
 }
 
-void NX_CALL LQ_UpdateLastElement(LQ_Queue* queue, int offset, const void* source, int sourceLength, void* copy,
-                                  int copyLength) {
+void NX_CALL LQ_UpdateLastElement(LQ_Queue* queue, int offset, const void* source, int sourceLength,
+                                  void* copy, int copyLength) {
     GuardedVoid("LQ_UpdateLastElement",
                 [&] { Queue(queue)->UpdateLastElement(offset, source, sourceLength, copy, copyLength); });
 }
@@ -128,8 +133,14 @@ void NX_CALL SC_SynchronizeR(SC_Connector* connector, int clientId, BoundMethod 
 }
 
 int NX_CALL SC_CloseConnector(SC_Connector* connector) {
-    return Guarded("SC_CloseConnector", 0,
-                   [&] { return reinterpret_cast<TSConnector*>(connector)->CloseConnector(); });
+    return Guarded("SC_CloseConnector", 0, [&] {
+        auto* object = reinterpret_cast<TSConnector*>(connector);
+        const int result = object->CloseConnector();
+        // A client thread that outlived its wait still uses the connector: it is then left to it.
+        if (!object->ThreadsLeftRunning())
+            delete object;
+        return result;
+    });
 }
 
 int NX_CALL SC_ClientStart(SC_Connector* connector, int clientId) {
@@ -206,11 +217,12 @@ DS_Saver* NX_CALL DS_CreateDSaver(const char* comment, const char* archiveRoot, 
     });
 }
 
-int NX_CALL DS_CreateChannel(DS_Saver* saver, int slot, const void* descriptor, double timeRange, double baseRange,
-                             double speedRange, double powerRange, int averaging, float baseLimit) {
+int NX_CALL DS_CreateChannel(DS_Saver* saver, int slot, const void* descriptor, double timeRange,
+                             double baseRange, double speedRange, double powerRange, int averaging,
+                             float baseLimit) {
     return Guarded("DS_CreateChannel", 1, [&] {
-        return Saver(saver)->CreateChannel(slot, descriptor, timeRange, baseRange, speedRange, powerRange, averaging,
-                                           baseLimit);
+        return Saver(saver)->CreateChannel(slot, descriptor, timeRange, baseRange, speedRange, powerRange,
+                                           averaging, baseLimit);
     });
 }
 

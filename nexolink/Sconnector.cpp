@@ -43,7 +43,8 @@ TSConnector::TSConnector(int port, RequestHandler handler, void* hostData, bool 
 }
 
 TSConnector::~TSConnector() {
-    CloseConnector();
+    if (!closed_)
+        CloseConnector();
 }
 
 void TSConnector::Trace(const char* method, const char* format) const {
@@ -66,6 +67,7 @@ void TSConnector::Trace(const char* method, const char* format, int first, int s
 
 void TSConnector::OpenConnector() {
     std::lock_guard guard(lock_);
+    closed_ = false;
     static constexpr const char* method = "TSConnector::OpenConnector";
     Trace(method, "(%d) Открытие сокета обработки запросов", requestPort_);
     const bool requestOpen = requestListener_.Open(requestPort_);
@@ -449,7 +451,8 @@ void TSConnector::CloseStrays() {
         thread->Shutdown();
     }
     for (auto& thread : strays) {
-        thread->WaitFor(DataThreadWaitMs);
+        if (!thread->WaitFor(DataThreadWaitMs))
+            threadsLeftRunning_ = true;
         thread->Release();
     }
 }
@@ -468,6 +471,7 @@ int TSConnector::CloseConnector() {
     while (CloseFirstClient()) {
     }
     CloseStrays();
+    closed_ = true;
     Trace(method, "(%d), Выход", requestPort_);
     return 0;
 }

@@ -37,6 +37,9 @@ public:
     void ClientClose(int clientId);
     int GetClientCount();
     int GetActiveClientCount();
+    // True after a close whose waits some client thread outlived: that thread still uses the connector,
+    // which must then not be destroyed.
+    bool ThreadsLeftRunning() const { return threadsLeftRunning_; }
 
     // What the client threads read of their connector.
     RequestHandler Handler() const { return handler_; }
@@ -100,4 +103,6 @@ private:
     std::vector<std::unique_ptr<TTcpConnection>> idleConnections_;
     // Threads no record holds any more (replaced data threads, threads that outlived their close wait).
     std::vector<std::shared_ptr<TServerClientThread>> strayThreads_;
+    bool threadsLeftRunning_ = false;
+    bool closed_ = false; // closed and not opened again
 };

@@ -118,9 +118,6 @@ protected:
             if (slot.connector)
                 CC_CloseConnector(slot.connector);
         SC_CloseConnector(server);
-        // The library keeps a closed server for reopening: the handle stays reachable to the end.
-        static auto* kept = new std::vector<SC_Connector*>;
-        kept->push_back(server);
     }
 
     void Connect(TSlot& slot) {

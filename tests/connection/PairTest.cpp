@@ -15,13 +15,6 @@ constexpr unsigned char Connected = 50;
 constexpr unsigned char Disconnect = 51;
 constexpr unsigned char WhoAmI = 1; // the test server answers with the client's identifier
 
-// The library keeps a closed server connector for reopening; like a host, the tests keep the handles
-// (never destroyed, so that the handles stay reachable to the end of the process).
-std::vector<SC_Connector*>& KeptServers() {
-    static auto* kept = new std::vector<SC_Connector*>;
-    return *kept;
-}
-
 struct TClient {
     TClientHost host;
     CC_Connector* connector = nullptr;
@@ -55,12 +48,12 @@ protected:
             return request == WhoAmI ? peer::Int32(clientId) : Bytes{request};
         };
         server = SC_CreateConnector(port, &TServerHost::Handler, &serverHost, 0);
-        KeptServers().push_back(server);
         SC_OpenConnector(server);
     }
     void TearDown() override {
         clients.clear();
-        SC_CloseConnector(server);
+        if (server)
+            SC_CloseConnector(server);
     }
 
     // A connected client that knows the identifier the server registered it under.
@@ -153,17 +146,18 @@ TEST_F(PairTest, ClosingTheConnectorClosesEveryClientAndStopsListening) {
     for (TClient* client : all)
         SC_ClientStart(server, client->id);
     EXPECT_EQ(SC_CloseConnector(server), 0);
+    server = nullptr; // released by the close
     EXPECT_EQ(serverHost.WaitFor(Disconnect, 3).size(), 3u);
     for (TClient* client : all) {
         client->host.WaitFor(1);
         EXPECT_EQ(client->Notices(), 1u);
     }
-    EXPECT_EQ(SC_GetActiveClientCount(server), 0);
     CC_Connector* late = CC_CreateConnector("127.0.0.1", port, &TClientHost::Handler, &all[0]->host, 0);
     EXPECT_EQ(CC_OpenConnector(late), 1) << "nothing listens any more";
     CC_CloseConnector(late);
 
-    // The closed connector can be opened again.
+    // The port is free again for a new connector.
+    server = SC_CreateConnector(port, &TServerHost::Handler, &serverHost, 0);
     SC_OpenConnector(server);
     TClient& again = Connect();
     EXPECT_NE(again.id, 0);

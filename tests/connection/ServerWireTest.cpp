@@ -16,18 +16,10 @@ namespace {
 constexpr unsigned char Connected = 50;
 constexpr unsigned char Disconnect = 51;
 
-// The library keeps a closed server connector for reopening; like a host, the tests keep the handles
-// (never destroyed, so that the handles stay reachable to the end of the process).
-std::vector<SC_Connector*>& KeptServers() {
-    static auto* kept = new std::vector<SC_Connector*>;
-    return *kept;
-}
-
 class ServerWireTest : public ::testing::Test {
 protected:
     void SetUp() override {
         server = SC_CreateConnector(port, &TServerHost::Handler, &host, 0);
-        KeptServers().push_back(server);
         SC_OpenConnector(server);
     }
     void TearDown() override { SC_CloseConnector(server); }
@@ -87,9 +79,10 @@ TEST_F(ServerWireTest, WritesTheWholeReplyOfEachLength) {
     };
     // 300 is the reply space; a length beyond it is cut there, a negative one sends nothing.
     const TCase cases[] = {{0, 0}, {1, 1}, {101, 101}, {300, 300}, {450, 300}, {-5, 0}};
-    std::atomic<int> claimed{0};
+    // Static: the handler also runs for the disconnect notice at the fixture's close, after this body.
+    static std::atomic<int> claimed{0};
     host.answer = [](int, unsigned char) { return peer::Pattern(300, 3); };
-    host.claimedLength = [&] { return claimed.load(); };
+    host.claimedLength = [] { return claimed.load(); };
     TRaw client = Register(1);
     for (const TCase& c : cases) {
         claimed = c.set;
