@@ -48,6 +48,7 @@ TLongQueue::~TLongQueue() {
 }
 
 void TLongQueue::Append(void* element) {
+    std::lock_guard guard(listLock_);
     elements_.push_back(element);
     queuedCount_.store(elements_.size());
     if (consumerWaiting_.load())
@@ -66,7 +67,7 @@ bool TLongQueue::HandOverPending() {
 int TLongQueue::AddWithBlocking(const void* data, int length) {
     if (length < 0)
         return Failed;
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(pendingLock_);
     if (int64_t{pendingLength_} + length > capacity_ && !HandOverPending())
         return Failed;
     // A record longer than the storage sits alone in the pending block: grow the storage for it.
@@ -87,27 +88,30 @@ int TLongQueue::AddWithBlocking(const void* data, int length) {
 int TLongQueue::AddWithoutBlocking(const void* data, int length) {
     if (length < 0)
         return Failed;
-    std::lock_guard guard(lock_);
     void* element = NewElement(data, length);
     if (!element)
         return Failed;
+    std::lock_guard guard(pendingLock_);
     Append(element);
     lastElement_ = static_cast<unsigned char*>(element) + sizeof(int32_t);
     return Done;
 }
 
-bool TLongQueue::TakeFirst(void** element, bool registerWaiter) {
-    std::lock_guard guard(lock_);
+TLongQueue::TTake TLongQueue::TakeFirst(void** element, bool registerWaiter) {
+    std::lock_guard guard(listLock_);
     if (elements_.empty()) {
+        // Read under the same lock as the list: deferred completion sets the flag together with its
+        // last hand-over, so an empty list with the flag set really is the end.
+        const bool drained = deferredCompletion_.load();
         // Registered under the lock, so every element appended from now on signals the data event.
-        consumerWaiting_.store(registerWaiter);
-        return false;
+        consumerWaiting_.store(registerWaiter && !drained);
+        return drained ? TTake::Drained : TTake::Nothing;
     }
     *element = elements_.front();
     elements_.pop_front();
     queuedCount_.store(elements_.size());
     consumerWaiting_.store(false);
-    return true;
+    return TTake::Taken;
 }
 
 bool TLongQueue::SpinForElement() const {
@@ -124,28 +128,28 @@ bool TLongQueue::SpinForElement() const {
 
 int TLongQueue::Extract(void** element) {
     while (!instantCompletion_.load()) {
-        if (TakeFirst(element, false))
+        TTake take = TakeFirst(element, false);
+        const bool sleep = take == TTake::Nothing && !SpinForElement();
+        if (sleep)
+            take = TakeFirst(element, true);
+        if (take == TTake::Taken)
             return Done;
-        if (deferredCompletion_.load())
+        if (take == TTake::Drained)
             break;
-        if (SpinForElement())
-            continue;
-        if (TakeFirst(element, true))
-            return Done;
-        if (deferredCompletion_.load())
-            break;
-        // The time-out lets a waiter notice a flag that was set without an event reaching it.
-        const int woken = WaitForFirstOf(*completionEvent_, *dataEvent_, ExtractWaitMs);
-        consumerWaiting_.store(false);
-        if (woken == 0)
-            break;
+        if (sleep) {
+            // The time-out lets a waiter notice a flag that was set without an event reaching it.
+            const int woken = WaitForFirstOf(*completionEvent_, *dataEvent_, ExtractWaitMs);
+            consumerWaiting_.store(false);
+            if (woken == 0)
+                break;
+        }
     }
     *element = nullptr;
     return Completed;
 }
 
 int TLongQueue::ExtractPrepared(void** element) {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(listLock_);
     *element = nullptr;
     if (deferredCompletion_.load() || instantCompletion_.load())
         return Completed;
@@ -159,7 +163,7 @@ int TLongQueue::ExtractPrepared(void** element) {
 
 void TLongQueue::UpdateLastElement(int offset, const void* source, int sourceLength, void* copy,
                                    int copyLength) {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(pendingLock_);
     if (sourceLength > 0)
         std::memcpy(lastElement_ + offset, source, static_cast<size_t>(sourceLength));
     if (copyLength > 0)
@@ -167,7 +171,7 @@ void TLongQueue::UpdateLastElement(int offset, const void* source, int sourceLen
 }
 
 void TLongQueue::GetLastElement(void* copy, int copyLength) {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(pendingLock_);
     if (copyLength > 0)
         std::memcpy(copy, lastElement_, static_cast<size_t>(copyLength));
 }
@@ -178,30 +182,41 @@ void TLongQueue::InstantlyCompletion() {
 }
 
 int TLongQueue::DeferredCompletion() {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(pendingLock_);
+    void* element = nullptr;
+    if (pendingLength_ != 0) {
+        element = NewElement(pending_.data(), pendingLength_);
+        if (!element) {
+            deferredCompletion_.store(true);
+            return Failed;
+        }
+    }
+    std::lock_guard listGuard(listLock_);
+    if (element)
+        elements_.push_back(element);
+    queuedCount_.store(elements_.size());
     deferredCompletion_.store(true);
-    if (pendingLength_ != 0 && !HandOverPending())
-        return Failed;
+    // A sleeping consumer learns of the end at once rather than at its next time-out.
+    if (consumerWaiting_.load())
+        dataEvent_->Set();
     pendingLength_ = 0;
     return Done;
 }
 
 void TLongQueue::ClearList() {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(pendingLock_);
     ReleaseElements();
     pendingLength_ = 0;
 }
 
 void TLongQueue::Close() {
-    {
-        std::lock_guard guard(lock_);
-        ReleaseElements();
-    }
+    ReleaseElements();
     dataEvent_.reset();
     completionEvent_.reset();
 }
 
 void TLongQueue::ReleaseElements() {
+    std::lock_guard guard(listLock_);
     for (void* element : elements_)
         std::free(element);
     elements_.clear();

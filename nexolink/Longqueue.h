@@ -41,28 +41,34 @@ public:
     void Close();
 
 private:
-    // Moves the pending block into the list as one element; false if out of memory. Lock held.
+    // Moves the pending block into the list as one element; false if out of memory. Pending lock held.
     bool HandOverPending();
+    // Appends to the list, taking the list lock.
     void Append(void* element);
-    // Takes the first element if there is one; lock taken inside.
-    bool TakeFirst(void** element, bool registerWaiter);
+    // Takes the first element if there is one; list lock taken inside. Drained: the list is empty and
+    // deferred completion was requested.
+    enum class TTake { Taken, Nothing, Drained };
+    TTake TakeFirst(void** element, bool registerWaiter);
     // Watches the list for a short while before the consumer goes to sleep on the events.
     bool SpinForElement() const;
     void ReleaseElements();
 
+    // Two locks, so that the consumer taking elements never stops a producer packing records: the
+    // pending lock guards the pending block, its length and the last-element pointer; the list lock
+    // guards the element list. An operation that needs both takes the pending lock first.
+    alignas(64) std::mutex listLock_;
     std::deque<void*> elements_;
-    // The list's length and whether the consumer sleeps on the data event, both changed under the lock
-    // and read without it: a producer signals only a consumer that is really waiting, which saves a
-    // system call per block while the consumer keeps up.
-    // They live apart from the lock and the pending block, which every add writes, so that a spinning
-    // consumer does not slow the producers down.
+    // The list's length and whether the consumer sleeps on the data event, both changed under the list
+    // lock and read without it: a producer signals only a consumer that is really waiting, which saves a
+    // system call per block while the consumer keeps up. They live apart from the pending block, which
+    // every add writes, so that a watching consumer does not slow the producers down.
     alignas(64) std::atomic<size_t> queuedCount_{0};
     std::atomic<bool> consumerWaiting_{false};
     std::atomic<bool> deferredCompletion_{false};
     std::atomic<bool> instantCompletion_{false};
-    alignas(64) std::mutex lock_;
     std::unique_ptr<TAutoEvent> dataEvent_;
     std::unique_ptr<TAutoEvent> completionEvent_;
+    alignas(64) std::mutex pendingLock_;
     int pendingLength_ = 0;
     int capacity_;
     // At least 5000 bytes; grows for capacities or packed records beyond that.

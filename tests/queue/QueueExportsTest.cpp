@@ -297,4 +297,26 @@ TEST(QueueStress, EveryRecordArrivesOnceInEachProducersOrder) {
     LQ_Close(queue);
 }
 
+TEST(QueueStress, DeferredCompletionNeverCutsOffTheLastBlock) {
+    // The consumer must not see the completion without the block that the completion hands over.
+    for (int round = 0; round < 2000; ++round) {
+        LQ_Queue* queue = LQ_Create(Capacity);
+        std::thread producer([queue] {
+            unsigned char record[SampleSize] = {};
+            for (int n = 0; n < 10; ++n)
+                LQ_AddWithBlocking(queue, record, SampleSize);
+            LQ_DeferredCompletion(queue);
+        });
+        int received = 0;
+        void* block = nullptr;
+        while (LQ_Extract(queue, &block) == 0) {
+            TElement element{block};
+            received += element.Length() / SampleSize;
+        }
+        producer.join();
+        LQ_Close(queue);
+        ASSERT_EQ(received, 10) << "round " << round;
+    }
+}
+
 } // namespace
