@@ -9,9 +9,12 @@
 
 namespace {
 
-// Bytes per block of a pass: large enough that the file is read at its sequential speed. The file is read
-// rather than mapped, so that a file cut short by another program while a pass runs cannot stop the viewer.
-constexpr int64_t BlockBytes = 256 << 10;
+// Bytes per mapped block of a pass: large enough that mapping costs little per row, small enough that the
+// pages of only one block at a time count in the viewer's memory. Each block is mapped within the file's
+// length at that moment, so a file cut short by another program while a pass runs ends the pass early.
+constexpr int64_t BlockBytes = 4 << 20;
+// Rows of a pass fetched into the cache ahead of the one read.
+constexpr int64_t PrefetchRows = 16;
 
 // The blanks that pad a field; NULs count too, as for a field cut short.
 bool AllBlank(std::string_view text) {
@@ -111,20 +114,15 @@ bool TDataTable::FieldValue(const char* row, int field, double& value) const {
 // ---- TCursor ---------------------------------------------------------------------------------------
 
 TDataTable::TCursor::TCursor(TDataTable& table, int64_t first, int64_t step)
-    : FTable(table), FFile(table.Path()), FStep(std::max<int64_t>(step, 1)), FNext(first) {
-    FFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-}
+    : FTable(table), FFile(table.Path().toStdString()), FStep(std::max<int64_t>(step, 1)), FNext(first) {}
 
 bool TDataTable::TCursor::Fill() {
     const int64_t stride = FTable.Stride();
     const int64_t rows = std::min(std::max<int64_t>(BlockBytes / stride, 1), FTable.RowCount() - FNext);
-    FBlock.resize(static_cast<size_t>(rows * stride));
+    int64_t mapped = 0;
+    FBlock = FFile.View(FNext * stride, rows * stride, mapped);
     FBlockFirstRow = FNext;
-    FBlockRows = 0;
-    if (!FFile.isOpen() || !FFile.seek(FNext * stride))
-        return false;
-    const int64_t got = FFile.read(FBlock.data(), rows * stride);
-    FBlockRows = got > 0 ? got / stride : 0;
+    FBlockRows = mapped / stride;
     return FBlockRows > 0;
 }
 
@@ -137,7 +135,13 @@ const char* TDataTable::TCursor::Next(int64_t& row, bool& intact) {
     }
     row = FNext;
     FNext += FStep;
-    const char* at = FBlock.data() + (row - FBlockFirstRow) * FTable.Stride();
+    const char* at = FBlock + (row - FBlockFirstRow) * FTable.Stride();
+    // The rows of a pass lie too far apart for the processor to fetch them ahead by itself; a row asked
+    // for only when its turn comes costs a wait on memory for each.
+    const int64_t ahead = (row + PrefetchRows * FStep - FBlockFirstRow) * FTable.Stride();
+    if (ahead + FTable.Stride() <= FBlockRows * FTable.Stride())
+        for (int64_t line = 0; line < FTable.Stride(); line += 64)
+            __builtin_prefetch(FBlock + ahead + line);
     intact = EndsWithLineEnd(at, FTable.FRowWidth);
     return at;
 }

@@ -1,15 +1,15 @@
 // A channel's data table read in place: the fixed-width rows of "DataChannel<n>.txt" described by the
 // schema beside it. Nothing of the table is kept in memory; row k is read at k x (row width + 2), and a
-// pass over every step-th row reads the file forward in large blocks.
+// pass over every step-th row walks the file forward through mapped blocks.
 #pragma once
 
+#include "Mappedfile.h"
 #include "Textschema.h"
 
 #include <QFile>
 #include <QString>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 class TDataTable {
 public:
@@ -32,7 +32,7 @@ public:
     // The field as a number written with "," or "."; false if it is not one.
     bool FieldValue(const char* row, int field, double& value) const;
 
-    // Walks the rows first, first + step, ... forward, reading the file in large blocks.
+    // Walks the rows first, first + step, ... forward through blocks of the file mapped one at a time.
     class TCursor {
     public:
         TCursor(TDataTable& table, int64_t first, int64_t step);
@@ -42,10 +42,10 @@ public:
     private:
         bool Fill();
         TDataTable& FTable;
-        QFile FFile;
+        TMappedFile FFile;
         int64_t FStep;
         int64_t FNext;
-        std::vector<char> FBlock;
+        const char* FBlock = nullptr;
         int64_t FBlockFirstRow = 0; // row at the start of the block
         int64_t FBlockRows = 0;
     };

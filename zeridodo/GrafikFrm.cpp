@@ -32,10 +32,6 @@ const QColor Green(0, 128, 0);
 const QColor Red(255, 0, 0);
 const QColor AxisGreen(0, 128, 0);
 
-// Points a pass appends to a series before merging them in: enough that the merges cost little, few enough
-// that the room for a merge stays small beside the series.
-constexpr qsizetype MergeChunk = 1 << 20;
-
 // The chart keeps a range whose ends are equal (a graph of one constant value) readable by widening it.
 void SetAxisRange(QCPAxis* axis, double minimum, double maximum) {
     if (minimum == maximum) {
@@ -88,34 +84,52 @@ QColor ColourFromBgr(int32_t colour) {
 
 // ---- TSeriesData ----------------------------------------------------------------------------------
 
-void TSeriesData::Reserve(qsizetype points, qsizetype mergeRoom) {
-    mData.reserve(mData.size() + points + mergeRoom);
+void TSeriesData::Reserve(qsizetype points) {
+    mData.reserve(mData.size() + points);
 }
 
-void TSeriesData::MergeAppended() {
-    const qsizetype m = FAppendedCount;
-    FAppendedCount = 0;
-    if (m == 0)
-        return;
-    auto first = mData.begin() + (mData.size() - m);
-    if (!FAppendedSorted)
-        std::stable_sort(first, mData.end(), qcpLessThanSortKey<QCPGraphData>); // times that went backwards
-    FAppendedSorted = true;
-    // The appended run is copied once more behind itself; merging from the back then never overwrites a
-    // point not yet merged.
-    const qsizetype k = mData.size() - m; // points in order, the front room included
-    mData.resize(k + 2 * m);
-    QCPGraphData* data = mData.data();
-    std::copy(data + k, data + k + m, data + k + m);
-    qsizetype i = k - 1, j = k + 2 * m - 1, w = k + m - 1;
-    const qsizetype front = mPreallocSize;
-    while (j >= k + m) {
-        if (i >= front && data[j].key < data[i].key)
-            data[w--] = data[i--];
-        else
-            data[w--] = data[j--];
+void TSeriesData::BeginMerge(qsizetype points) {
+    const qsizetype earlier = mData.size();
+    mData.resize(earlier + points);
+    FPoints = mData.data();
+    FFront = mPreallocSize;
+    FWrite = FFront;
+    FRead = FFront + points;
+    FEnd = earlier + points;
+    std::copy_backward(FPoints + FFront, FPoints + earlier, FPoints + FEnd);
+    FLate.clear();
+    // Until the pass ends the points are not all in order: the container shows none, so that a replot
+    // meanwhile has nothing to draw (the chart is hidden during a pass). Nothing may add to the container
+    // the ordinary way until then.
+    mPreallocSize = FEnd;
+}
+
+void TSeriesData::EndMerge() {
+    if (FPoints) {
+        if (FWrite < FRead)
+            std::copy(FPoints + FRead, FPoints + FEnd, FPoints + FWrite);
+        mData.resize(FWrite + (FEnd - FRead));
+        mPreallocSize = FFront;
     }
-    mData.resize(k + m);
+    FPoints = nullptr;
+    FFront = FWrite = FRead = FEnd = 0;
+    if (FLate.empty())
+        return;
+    // Rare (times that went backwards): sorted among themselves, then merged in behind equal keys.
+    std::stable_sort(FLate.begin(), FLate.end(), qcpLessThanSortKey<QCPGraphData>);
+    const qsizetype middle = mData.size();
+    mData.resize(middle + qsizetype(FLate.size()));
+    std::copy(FLate.begin(), FLate.end(), mData.begin() + middle);
+    std::inplace_merge(mData.begin() + mPreallocSize, mData.begin() + middle, mData.end(),
+                       qcpLessThanSortKey<QCPGraphData>);
+    FLate = {};
+}
+
+void TSeriesData::ClearAll() {
+    clear();
+    FPoints = nullptr;
+    FFront = FWrite = FRead = FEnd = 0;
+    FLate = {};
 }
 
 // ---- TMarkSeries -----------------------------------------------------------------------------------
@@ -470,10 +484,13 @@ void TFrameGrafik::SetVerticalButtonsEnabled(bool enabled) {
         button->setEnabled(enabled);
 }
 
-void TFrameGrafik::BeginLoad() {
+void TFrameGrafik::BeginLoad(qsizetype points) {
     // The value axes follow the data of the pass; EndLoad fixes them to its ranges.
     SetVerticalButtonsEnabled(false);
     FLoading = true;
+    // Room in the graphs shown, and for the range points of a first pass.
+    for (int g = 0; g < GraphSlots; ++g)
+        FSeriesData[g]->BeginMerge(g < std::max(FGraphCount, 1) ? points + 2 : 0);
 }
 
 void TFrameGrafik::AddPoint(int graph, double time, double value) {
@@ -487,11 +504,9 @@ void TFrameGrafik::AddPoint(int graph, double time, double value) {
             range->lower = std::min(range->lower, v);
             range->upper = std::max(range->upper, v);
         }
-        if (FLoading) {
+        if (FLoading)
             FSeriesData[g]->Append(t, v);
-            if (FSeriesData[g]->AppendedCount() >= MergeChunk)
-                FSeriesData[g]->MergeAppended();
-        } else
+        else
             LineSeries(g)->addData(t, v);
     };
     if (FFirstPointPending) {
@@ -533,7 +548,7 @@ void TFrameGrafik::AddEventMark(int graph, double time, double value, int eventN
 
 void TFrameGrafik::ReservePoints(qsizetype points) {
     for (int g = 0; g < std::max(FGraphCount, 1); ++g)
-        FSeriesData[g]->Reserve(points + 2, MergeChunk); // and the range points
+        FSeriesData[g]->Reserve(points + 2); // and the range points
 }
 
 QCPRange TFrameGrafik::SeriesValueRange(int graph) const {
@@ -542,7 +557,7 @@ QCPRange TFrameGrafik::SeriesValueRange(int graph) const {
 
 void TFrameGrafik::EndLoad() {
     for (const auto& data : FSeriesData)
-        data->MergeAppended();
+        data->EndMerge();
     FLoading = false;
     SetVerticalButtonsEnabled(true);
     FSavedRanges[0] = SeriesValueRange(0);

@@ -10,36 +10,38 @@
 #include <qcustomplot.h>
 #include <vector>
 
-// The points of a line series. A load pass appends its points behind the series; points of a later pass
-// fall between those of earlier ones and are merged in from the back, in place, into room reserved once
-// for the whole table, so that no pass needs a second copy of the series.
+// The points of a line series. Points of a later load pass fall between those of earlier ones: a pass
+// first moves the points so far behind room for its own, then writes every point once, in key order, at
+// its final place, taking the earlier points forward as it goes. The room is taken once for the whole
+// table, so that no pass needs a second copy of the series.
 class TSeriesData : public QCPGraphDataContainer {
 public:
-    // Room for this many points and for the appended points of one merge.
-    void Reserve(qsizetype points, qsizetype mergeRoom);
-    // Adds a point of the running pass: at once in place while it comes after every point so far,
-    // otherwise behind the series until MergeAppended.
+    // Room for this many points.
+    void Reserve(qsizetype points);
+    // Starts a pass that adds at most `points` points.
+    void BeginMerge(qsizetype points);
+    // Adds a point of the running pass. Points are expected in key order; one that comes out of order, or
+    // beyond the pass's room, waits until EndMerge.
     void Append(double key, double value) {
-        if (FAppendedCount == 0 && (mData.size() == mPreallocSize || key >= mData.constLast().key)) {
-            mData.append(QCPGraphData(key, value));
-            return;
-        }
-        FAppendedSorted = FAppendedSorted && (FAppendedCount == 0 || key >= mData.constLast().key);
-        mData.append(QCPGraphData(key, value));
-        ++FAppendedCount;
+        while (FRead < FEnd && FPoints[FRead].key <= key)
+            FPoints[FWrite++] = FPoints[FRead++];
+        if (FWrite < FRead && (FWrite == FFront || FPoints[FWrite - 1].key <= key))
+            FPoints[FWrite++] = QCPGraphData(key, value);
+        else
+            FLate.push_back(QCPGraphData(key, value));
     }
-    qsizetype AppendedCount() const { return FAppendedCount; }
-    // Puts the appended points in key order among the others; equal keys go after the points already there.
-    void MergeAppended();
-    void ClearAll() {
-        clear();
-        FAppendedCount = 0;
-        FAppendedSorted = true;
-    }
+    // Ends the pass: the points are in key order; equal keys keep the points already there first, then
+    // the pass's own in the order they came.
+    void EndMerge();
+    void ClearAll();
 
 private:
-    qsizetype FAppendedCount = 0; // points at the end not yet in key order with the rest
-    bool FAppendedSorted = true;
+    QCPGraphData* FPoints = nullptr; // the container's points while a pass runs
+    qsizetype FFront = 0;            // first point (the container may keep room in front)
+    qsizetype FWrite = 0;            // next place to write
+    qsizetype FRead = 0;             // next earlier point not yet taken forward
+    qsizetype FEnd = 0;              // end of the earlier points
+    std::vector<QCPGraphData> FLate; // points of the pass that did not come in order
 };
 
 // Marker series: one triangle per event, each in its event's colour and labelled with its number.
@@ -91,7 +93,8 @@ public:
                     double speedMaximum, double powerMaximum, const QString& unitText, int scaleCode,
                     float permissibleLimit);
     void UpdateAxisTitles();
-    void BeginLoad();
+    // Starts a load pass adding at most `points` points to each graph.
+    void BeginLoad(qsizetype points);
     void AddPoint(int graph, double time, double value);
     void AddGapPoint(int graph, double time, double value);
     void AddEventMark(int graph, double time, double value, int eventNumber, int32_t colour);

@@ -457,8 +457,8 @@ void TFKanalProsm::LoadPass(int offset, int step) {
     APlotnost->setEnabled(false);
     DBGrid1->hide();
     FrameGrafik1->Chart1->hide();
-    FrameGrafik1->BeginLoad();
     const int64_t n = RecordCount();
+    FrameGrafik1->BeginLoad(static_cast<qsizetype>(std::max<int64_t>(n - offset + step - 1, 0) / step));
     const int64_t every = (n / step + 1) / 10 + 1;
     const int base = FTable->FieldIndex("BaseValue");
     const int time = FTable->FieldIndex("Time");

@@ -145,7 +145,7 @@ TEST_F(FrameFixture, FirstPointAddsRangePointsCappedAtThousand) {
 
 TEST_F(FrameFixture, ThreeGraphFirstPointAddsSpeedAndPowerRangePoints) {
     SetupTorque();
-    frame->BeginLoad();
+    frame->BeginLoad(1);
     for (int g = 0; g < 3; ++g)
         frame->AddPoint(g, 0.5, 1);
     frame->EndLoad();
@@ -175,7 +175,7 @@ TEST_F(FrameFixture, EndLoadSavesTheDataRangeIncludingRangePoints) {
     };
     for (const Case& c : {Case{5000, -500, 500}, Case{20, -2, 7}}) {
         SetupForce(c.limit);
-        frame->BeginLoad();
+        frame->BeginLoad(3);
         EXPECT_FALSE(frame->Button("TBPlusVert")->isEnabled());
         for (double v : {3.0, 7.0, 5.0})
             frame->AddPoint(0, v, v);
@@ -189,11 +189,11 @@ TEST_F(FrameFixture, EndLoadSavesTheDataRangeIncludingRangePoints) {
 
 TEST_F(FrameFixture, LaterPassesMergeInTimeOrderAndGapsBreakTheLine) {
     SetupForce(0);
-    frame->BeginLoad();
+    frame->BeginLoad(3);
     for (double t : {0.0, 8.0, 16.0})
         frame->AddPoint(0, t, t);
     frame->EndLoad();
-    frame->BeginLoad();
+    frame->BeginLoad(2);
     frame->AddPoint(0, 4.0, 4);
     frame->AddGapPoint(0, 12.0, 12);
     frame->EndLoad();
@@ -397,18 +397,20 @@ TEST(SeriesData, LaterPassesMergeInPlaceInKeyOrder) {
         const char* name;
         std::vector<double> first, later; // keys of two passes; the value tells the pass
         bool prepend;                     // a point put in front before the passes
+        qsizetype missingRoom = 0;        // points the later pass brings beyond the room it asked for
     };
     const Case cases[] = {
         {"interleaved", {0, 2, 4, 6}, {1, 3, 5}, false},
         {"after the end", {0, 1}, {2, 3}, false},
         {"before the start", {5, 6}, {1, 2}, false},
         {"equal keys keep the earlier first", {0, 1, 2}, {1, 1}, false},
-        {"times going backwards", {0, 4, 8}, {6, 2, 7}, false},
+        {"times going backwards", {0, 4, 8}, {6, 2, 7, 2, 9}, false},
         {"room kept at the front", {3, 5}, {4, 1}, true},
+        {"more points than room", {0, 2, 4, 6}, {1, 3, 5, 7}, false, 2},
     };
     for (const Case& c : cases) {
         TSeriesData data;
-        data.Reserve(16, 8);
+        data.Reserve(16);
         std::vector<std::pair<double, double>> expected;
         if (c.prepend) {
             data.add(QCPGraphData(10, 0));
@@ -416,11 +418,12 @@ TEST(SeriesData, LaterPassesMergeInPlaceInKeyOrder) {
             expected = {{2, 0}, {10, 0}};
         }
         for (const auto& [keys, pass] : {std::pair{c.first, 1.0}, std::pair{c.later, 2.0}}) {
+            data.BeginMerge(qsizetype(keys.size()) - (pass == 2 ? c.missingRoom : 0));
             for (double k : keys) {
                 data.Append(k, pass);
                 expected.emplace_back(k, pass);
             }
-            data.MergeAppended();
+            data.EndMerge();
         }
         std::stable_sort(expected.begin(), expected.end(),
                          [](auto& a, auto& b) { return a.first < b.first; });
