@@ -36,20 +36,22 @@ cmake --preset mingw
 cmake --build --preset mingw
 # Wine cannot run many processes in one prefix in parallel reliably; keep it modest.
 CTEST_PARALLEL_LEVEL=2 ctest --preset mingw
-nm_exports() { i686-w64-mingw32-objdump -p "$ROOT/build/mingw/nexolink/Nexolink.dll" | awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on&&NF==0{exit} on{print $NF}'; }
-
 step "only the exports are visible"
+# Every exported name must belong to the interface; the DLL also exports each one with a leading "_".
 hidden_check() {
-    local extra
-    extra="$(nm -D --defined-only "$ROOT/build/default/nexolink/libNexolink.so" | awk '{print $3}' |
-        grep -Ev '^(SC|CC|DS|LQ|NX)_' || true)"
+    local so_names dll_names extra name
+    so_names="$(nm -D --defined-only "$ROOT/build/default/nexolink/libNexolink.so" | awk '{print $3}')"
+    dll_names="$(i686-w64-mingw32-objdump -p "$ROOT/build/mingw/nexolink/Nexolink.dll" |
+        awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on&&NF==0{on=0} on{print $NF}')"
+    extra="$(grep -Ev '^(SC|CC|DS|LQ|NX)_' <<<"$so_names" || true)"
     if [ -n "$extra" ]; then echo "libNexolink.so exports more than its interface:"; echo "$extra"; return 1; fi
-    if nm_exports | grep -Ev '^_?(SC|CC|DS|LQ|NX)_' | grep -q .; then
-        echo "Nexolink.dll exports more than its interface:"; nm_exports; return 1
-    fi
-    for name in $(nm_exports | grep -v '^_'); do
-        nm_exports | grep -qx "_$name" || { echo "Nexolink.dll lacks _$name"; return 1; }
+    extra="$(grep -Ev '^_?(SC|CC|DS|LQ|NX)_' <<<"$dll_names" || true)"
+    if [ -n "$extra" ]; then echo "Nexolink.dll exports more than its interface:"; echo "$extra"; return 1; fi
+    for name in $so_names; do
+        grep -qx "$name" <<<"$dll_names" || { echo "Nexolink.dll lacks $name"; return 1; }
+        grep -qx "_$name" <<<"$dll_names" || { echo "Nexolink.dll lacks _$name"; return 1; }
     done
+    echo "$(wc -l <<<"$so_names") exports, in the DLL also with a leading underscore"
 }
 hidden_check
 
