@@ -15,6 +15,7 @@ namespace {
 constexpr int64_t BlockBytes = 4 << 20;
 // Rows of a pass fetched into the cache ahead of the one read.
 constexpr int64_t PrefetchRows = 16;
+constexpr int64_t CacheLine = 64;
 
 // The blanks that pad a field; NULs count too, as for a field cut short.
 bool AllBlank(std::string_view text) {
@@ -139,9 +140,11 @@ const char* TDataTable::TCursor::Next(int64_t& row, bool& intact) {
     // The rows of a pass lie too far apart for the processor to fetch them ahead by itself; a row asked
     // for only when its turn comes costs a wait on memory for each.
     const int64_t ahead = (row + PrefetchRows * FStep - FBlockFirstRow) * FTable.Stride();
-    if (ahead + FTable.Stride() <= FBlockRows * FTable.Stride())
-        for (int64_t line = 0; line < FTable.Stride(); line += 64)
+    if (ahead + FTable.Stride() <= FBlockRows * FTable.Stride()) {
+        for (int64_t line = 0; line < FTable.Stride(); line += CacheLine)
             __builtin_prefetch(FBlock + ahead + line);
+        __builtin_prefetch(FBlock + ahead + FTable.Stride() - 1); // a row may reach one line further
+    }
     intact = EndsWithLineEnd(at, FTable.FRowWidth);
     return at;
 }

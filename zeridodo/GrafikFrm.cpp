@@ -90,7 +90,7 @@ void TSeriesData::Reserve(qsizetype points) {
 
 void TSeriesData::BeginMerge(qsizetype points) {
     const qsizetype earlier = mData.size();
-    mData.resize(earlier + points);
+    mData.resize(earlier + points, QCPGraphData(0, 0)); // a plain fill, not a constructor call per point
     FPoints = mData.data();
     FFront = mPreallocSize;
     FWrite = FFront;

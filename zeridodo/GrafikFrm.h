@@ -23,12 +23,23 @@ public:
     // Adds a point of the running pass. Points are expected in key order; one that comes out of order, or
     // beyond the pass's room, waits until EndMerge.
     void Append(double key, double value) {
-        while (FRead < FEnd && FPoints[FRead].key <= key)
-            FPoints[FWrite++] = FPoints[FRead++];
-        if (FWrite < FRead && (FWrite == FFront || FPoints[FWrite - 1].key <= key))
-            FPoints[FWrite++] = QCPGraphData(key, value);
-        else
+        qsizetype read = FRead, write = FWrite;
+        // Three series are merged side by side with the reading of the file; fetching their points
+        // ahead keeps the merge from waiting on memory.
+        if (read + MergeAhead < FEnd)
+            __builtin_prefetch(FPoints + read + MergeAhead);
+        if (write + MergeAhead < FEnd)
+            __builtin_prefetch(FPoints + write + MergeAhead, 1);
+        while (read < FEnd && FPoints[read].key <= key)
+            FPoints[write++] = FPoints[read++];
+        FRead = read;
+        if (write < read && (write == FFront || FPoints[write - 1].key <= key)) {
+            FPoints[write].key = key;
+            FPoints[write].value = value;
+            ++write;
+        } else
             FLate.push_back(QCPGraphData(key, value));
+        FWrite = write;
     }
     // Ends the pass: the points are in key order; equal keys keep the points already there first, then
     // the pass's own in the order they came.
@@ -36,12 +47,13 @@ public:
     void ClearAll();
 
 private:
-    QCPGraphData* FPoints = nullptr; // the container's points while a pass runs
-    qsizetype FFront = 0;            // first point (the container may keep room in front)
-    qsizetype FWrite = 0;            // next place to write
-    qsizetype FRead = 0;             // next earlier point not yet taken forward
-    qsizetype FEnd = 0;              // end of the earlier points
-    std::vector<QCPGraphData> FLate; // points of the pass that did not come in order
+    static constexpr qsizetype MergeAhead = 32; // points
+    QCPGraphData* FPoints = nullptr;            // the container's points while a pass runs
+    qsizetype FFront = 0;                       // first point (the container may keep room in front)
+    qsizetype FWrite = 0;                       // next place to write
+    qsizetype FRead = 0;                        // next earlier point not yet taken forward
+    qsizetype FEnd = 0;                         // end of the earlier points
+    std::vector<QCPGraphData> FLate;            // points of the pass that did not come in order
 };
 
 // Marker series: one triangle per event, each in its event's colour and labelled with its number.
