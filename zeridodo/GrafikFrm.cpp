@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 static void InitGrafikResources() {
     Q_INIT_RESOURCE(grafikfrm);
@@ -488,9 +489,15 @@ void TFrameGrafik::BeginLoad(qsizetype points) {
     // The value axes follow the data of the pass; EndLoad fixes them to its ranges.
     SetVerticalButtonsEnabled(false);
     FLoading = true;
-    // Room in the graphs shown, and for the range points of a first pass.
-    for (int g = 0; g < GraphSlots; ++g)
-        FSeriesData[g]->BeginMerge(g < std::max(FGraphCount, 1) ? points + 2 : 0);
+    // Room in the graphs shown, and for the range points of a first pass. Making room moves each series'
+    // points, a copy bound by memory speed: the series move side by side.
+    std::vector<std::thread> moves;
+    for (int g = 0; g < GraphSlots; ++g) {
+        const qsizetype room = g < std::max(FGraphCount, 1) ? points + 2 : 0;
+        moves.emplace_back([data = FSeriesData[g].data(), room] { data->BeginMerge(room); });
+    }
+    for (std::thread& move : moves)
+        move.join();
 }
 
 void TFrameGrafik::AddPoint(int graph, double time, double value) {
