@@ -33,28 +33,27 @@ bool AllBlank(std::string_view text) {
 bool ParseFixed(std::string_view text, double& value) {
     static constexpr double Powers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    i += negative;
-    int64_t mantissa = 0;
-    int digits = 0, decimals = -1;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            mantissa = mantissa * 10 + (c - '0');
-            ++digits;
-            decimals += decimals >= 0;
-        } else if ((c == ',' || c == '.') && decimals < 0) {
-            decimals = 0;
-        } else if (c == ' ') {
-            break; // the blanks that pad the field
-        } else {
-            return false;
-        }
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    const char* const first = p;
+    const char* point = nullptr;
+    uint64_t mantissa = 0; // more digits than are accepted wrap harmlessly
+    for (; p < end; ++p) {
+        const unsigned digit = unsigned(static_cast<unsigned char>(*p)) - '0';
+        if (digit <= 9)
+            mantissa = mantissa * 10 + digit;
+        else if ((*p == ',' || *p == '.') && !point)
+            point = p;
+        else
+            break;
     }
-    if (digits == 0 || digits > 15 || !AllBlank(text.substr(i)))
+    const int64_t digits = (p - first) - (point != nullptr);
+    // Only the blanks that pad the field may follow.
+    if (digits == 0 || digits > 15 || (p < end && *p != ' ') || !AllBlank({p, size_t(end - p)}))
         return false;
-    const double magnitude = double(mantissa) / Powers[std::max(decimals, 0)];
+    const double magnitude = double(mantissa) / Powers[point ? p - point - 1 : 0];
     value = negative ? -magnitude : magnitude;
     return true;
 }
