@@ -415,6 +415,29 @@ TEST_F(ChannelFixture, NumbersReadAsTheArchiveWritesThem) {
     }
 }
 
+TEST_F(ChannelFixture, PassOverATableCutShortSinceOpeningEndsAtItsNewEnd) {
+    WriteTable(3000);
+    const QString path = QString::fromStdString(File(TArchiveNames::DataTableFile(1)));
+    TDataTable table(path);
+    ASSERT_EQ(table.RowCount(), 3000);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 stride = file.size() / 3000;
+        file.resize(1000 * stride + stride / 2); // another program cuts it inside row 1000
+    }
+    TDataTable::TCursor cursor(table, 0, 1);
+    int64_t row = -1, last = -1, count = 0;
+    bool intact = false;
+    while (cursor.Next(row, intact)) {
+        EXPECT_TRUE(intact);
+        last = row;
+        ++count;
+    }
+    EXPECT_EQ(count, 1000);
+    EXPECT_EQ(last, 999);
+}
+
 TEST_F(ChannelFixture, GridLearnsRowsInBatchesAsItIsSentToThem) {
     WriteTable(3000);
     TDataTable table(QString::fromStdString(File(TArchiveNames::DataTableFile(1))));
