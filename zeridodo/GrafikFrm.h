@@ -24,8 +24,8 @@ public:
     // beyond the pass's room, waits until EndMerge.
     void Append(double key, double value) {
         qsizetype read = FRead, write = FWrite;
-        // Three series are merged side by side with the reading of the file; fetching their points
-        // ahead keeps the merge from waiting on memory.
+        // A pass merges several series at once while it reads the file; fetching the points ahead keeps
+        // the merge from waiting on memory.
         if (read + MergeAhead < FEnd)
             __builtin_prefetch(FPoints + read + MergeAhead);
         if (write + MergeAhead < FEnd)
