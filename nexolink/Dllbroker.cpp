@@ -2,13 +2,11 @@
 // crosses it (a failure becomes the family's result code and a line on standard error).
 #include "nexolink.h"
 
-#include "Longqueue.h"
-// (connection includes)
 #include "Cconnector.h"
+#include "Dsaver.h"
+#include "Longqueue.h"
 #include "Mainthread.h"
 #include "Sconnector.h"
-// (recording includes)
-#include "Dsaver.h"
 
 #include <cstdio>
 #include <exception>
@@ -102,7 +100,6 @@ void NX_CALL LQ_Close(LQ_Queue* queue) {
 }
 
 // ---- SC_, CC_ and NX_CheckSynchronize ---------------------------------------------------------------
-// (connection exports)
 
 SC_Connector* NX_CALL SC_CreateConnector(int port, RequestHandler handler, void* hostData,
                                          unsigned char trace) {
@@ -207,7 +204,6 @@ int NX_CALL NX_CheckSynchronize(int timeoutMs) {
 }
 
 // ---- DS_ ------------------------------------------------------------------------------------------
-// (recording exports)
 
 DS_Saver* NX_CALL DS_CreateDSaver(const char* comment, const char* archiveRoot, const char* rateText,
                                   unsigned char speedPowerPrecision, unsigned char trace) {

@@ -2,6 +2,7 @@
 
 #include "Archiveerror.h"
 #include "IndicatorProsm.h"
+#include "KanalProsm.h"
 #include "Msgbox.h"
 #include "Settingsstore.h"
 #include "SpisokProsm.h"
@@ -30,13 +31,6 @@
 #include <functional>
 #include <utility>
 #include <vector>
-
-#if __has_include("KanalProsm.h")
-#include "KanalProsm.h"
-#define NX_HAVE_CHANNEL_WINDOW 1
-#else
-#define NX_HAVE_CHANNEL_WINDOW 0
-#endif
 
 TFormProsm* FormProsm = nullptr;
 
@@ -378,7 +372,6 @@ void TFormProsm::FillEventList() {
     for (int row = 1; row < EventRowCount(); ++row)
         SetEventCell(row, QString());
     SetEventCell(0, LoadUres(TUresId::EventList));
-#if NX_HAVE_CHANNEL_WINDOW
     // Each fill adds one row per line to the count it finds; only the experiment choice lowers it.
     const QStringList& lines = window->EventLines();
     for (int k = 0; k < lines.size(); ++k) {
@@ -386,7 +379,6 @@ void TFormProsm::FillEventList() {
         SetEventRowCount(EventRowCount() + 1);
         SetEventCell(EventRowCount() - 1, QString());
     }
-#endif
     // After another experiment the list may be shorter than the remembered row: select its last row.
     const int row = std::min(SelectedEventRow, EventRowCount() - 1);
     if (row >= 1) {
@@ -407,7 +399,6 @@ void TFormProsm::SGSobitiaSelectCell(int row) {
         return;
     SelectedEventRow = row;
     const int current = CurrentChannel;
-#if NX_HAVE_CHANNEL_WINDOW
     for (int n = 1; n <= 4; ++n) {
         TFKanalProsm* window = ChannelWindows[static_cast<std::size_t>(n)];
         if (!window || window->DataOpenFailed() || window->EventCount() < row)
@@ -416,7 +407,6 @@ void TFormProsm::SGSobitiaSelectCell(int row) {
         window->PositionTable(event.RowIndex - window->BaseIndex());
         window->CenterOnTime(event.Time);
     }
-#endif
     CurrentChannel = current;
 }
 
@@ -445,12 +435,10 @@ void TFormProsm::CountLoadedChannel() {
 // ---- experiment choice --------------------------------------------------------------------------
 
 bool TFormProsm::AnyPassRunning() const {
-#if NX_HAVE_CHANNEL_WINDOW
     for (const TFKanalProsm* window : ChannelWindows) {
         if (window && window->LoadPassRunning())
             return true;
     }
-#endif
     return false;
 }
 
@@ -500,10 +488,8 @@ void TFormProsm::CloseChannelWindows() {
     for (TFKanalProsm*& window : ChannelWindows) {
         if (!window)
             continue;
-#if NX_HAVE_CHANNEL_WINDOW
         window->StoreLayout();
         frames.push_back(window->parentWidget());
-#endif
         window = nullptr;
     }
     for (QWidget* frame : frames)
@@ -549,22 +535,18 @@ void TFormProsm::ShowExperiment() {
     // Slots that will never finish a pass (no window, or a window that could not open its data) count
     // as loaded, so that the bar goes away once the others have loaded.
     int loading = 0;
-#if NX_HAVE_CHANNEL_WINDOW
     for (const TFKanalProsm* window : ChannelWindows)
         loading += window && !window->DataOpenFailed() ? 1 : 0;
-#endif
     for (int i = loading; i < SensorCount; ++i)
         CountLoadedChannel();
 }
 
 void TFormProsm::CreateChannelWindow([[maybe_unused]] int slot) {
-#if NX_HAVE_CHANNEL_WINDOW
     Guarded(this, [&] {
         auto* window = new TFKanalProsm(this, _Stroka, slot);
         ChannelWindows[static_cast<std::size_t>(slot)] = window;
         AddChannelWindow(window);
     });
-#endif
 }
 
 namespace {
@@ -600,14 +582,12 @@ QMdiSubWindow* TFormProsm::AddChannelWindow(QWidget* window) {
 }
 
 void TFormProsm::SubWindowActivated([[maybe_unused]] QMdiSubWindow* sub) {
-#if NX_HAVE_CHANNEL_WINDOW
     if (!sub)
         return;
     for (TFKanalProsm* window : ChannelWindows) {
         if (window && window->parentWidget() == sub)
             window->FormActivate();
     }
-#endif
 }
 
 // ---- channel actions and arrangements -----------------------------------------------------------
@@ -725,12 +705,10 @@ void TFormProsm::DeferredStart() {
 void TFormProsm::closeEvent(QCloseEvent* event) {
     Guarded(this, [this] {
         SaveMainLayout();
-#if NX_HAVE_CHANNEL_WINDOW
         for (TFKanalProsm* window : ChannelWindows) {
             if (window)
                 window->StoreLayout();
         }
-#endif
     });
     event->accept();
 }
