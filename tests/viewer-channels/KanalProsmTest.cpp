@@ -410,8 +410,9 @@ TEST_F(ChannelFixture, NumbersReadAsTheArchiveWritesThem) {
         double expected = 0, got = 0;
         const bool ok = TNumberFormat::Parse(std::string(texts[r]).substr(0, 10), expected); // as stored
         EXPECT_EQ(table.FieldValue(row.data(), 1, got), ok) << texts[r];
-        if (ok)
+        if (ok) {
             EXPECT_EQ(got, expected) << texts[r];
+        }
     }
 }
 
