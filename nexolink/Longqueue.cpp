@@ -47,10 +47,14 @@ TLongQueue::~TLongQueue() {
     ReleaseElements();
 }
 
-void TLongQueue::Append(void* element) {
+void TLongQueue::Append(void* element, bool completing) {
     std::lock_guard guard(listLock_);
-    elements_.push_back(element);
+    if (element)
+        elements_.push_back(element);
     queuedCount_.store(elements_.size());
+    if (completing)
+        deferredCompletion_.store(true);
+    // A consumer asleep on an empty list learns of the new element, or of the end, at once.
     if (consumerWaiting_.load())
         dataEvent_->Set();
 }
@@ -191,14 +195,9 @@ int TLongQueue::DeferredCompletion() {
             return Failed;
         }
     }
-    std::lock_guard listGuard(listLock_);
-    if (element)
-        elements_.push_back(element);
-    queuedCount_.store(elements_.size());
-    deferredCompletion_.store(true);
-    // A sleeping consumer learns of the end at once rather than at its next time-out.
-    if (consumerWaiting_.load())
-        dataEvent_->Set();
+    // The flag is set with the last hand-over, under the list lock, so that a consumer never sees the
+    // end without the block.
+    Append(element, true);
     pendingLength_ = 0;
     return Done;
 }

@@ -43,8 +43,9 @@ public:
 private:
     // Moves the pending block into the list as one element; false if out of memory. Pending lock held.
     bool HandOverPending();
-    // Appends to the list, taking the list lock.
-    void Append(void* element);
+    // Appends the element (if any) to the list, taking the list lock; `completing` also requests deferred
+    // completion in the same step.
+    void Append(void* element, bool completing = false);
     // Takes the first element if there is one; list lock taken inside. Drained: the list is empty and
     // deferred completion was requested.
     enum class TTake { Taken, Nothing, Drained };

@@ -1,8 +1,9 @@
 // Auto-reset events on Linux: an eventfd whose counter is the signal; reading it resets the event.
 #include "Autoevent.h"
 
+#include "Deadline.h"
+
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -52,19 +53,12 @@ int WaitForAny(const int* fds, int count, int timeoutMs) {
     pollfd polls[2];
     for (int i = 0; i < count; ++i)
         polls[i] = pollfd{fds[i], POLLIN, 0};
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    const TDeadline deadline(timeoutMs);
     for (;;) {
         for (int i = 0; i < count; ++i)
             if (fds[i] >= 0 && TryReset(fds[i]))
                 return i;
-        int remaining = -1;
-        if (timeoutMs >= 0) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            remaining = left > 0 ? static_cast<int>(left) : 0;
-        }
-        int ready = poll(polls, count, remaining);
+        int ready = poll(polls, count, deadline.Left());
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)

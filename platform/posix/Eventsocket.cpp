@@ -38,7 +38,7 @@ struct TEventSocket::TImpl {
     // Waits for the connect to complete; false if it failed or Close() came first.
     bool AwaitConnect() {
         pollfd entries[2] = {{pendingFd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
-        if (sockets::PollRetrying(entries, 2, sockets::TDeadline(-1)) < 0 || entries[1].revents)
+        if (sockets::PollRetrying(entries, 2, TDeadline(-1)) < 0 || entries[1].revents)
             return false;
         int error = 0;
         socklen_t size = sizeof error;
@@ -55,7 +55,7 @@ struct TEventSocket::TImpl {
         pollfd entries[2] = {{-1, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         while (!dropRequested && connection->Connected()) {
             entries[0].fd = connectionFd;
-            if (sockets::PollRetrying(entries, 2, sockets::TDeadline(-1)) < 0 || entries[1].revents)
+            if (sockets::PollRetrying(entries, 2, TDeadline(-1)) < 0 || entries[1].revents)
                 return; // Close() delivers the disconnect
             if (entries[0].revents & POLLIN) {
                 handlers.onRead();

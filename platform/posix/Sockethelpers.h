@@ -1,8 +1,9 @@
 // Helpers shared by the socket services on Linux.
 #pragma once
 
+#include "Deadline.h"
+
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -36,25 +37,6 @@ inline bool Resolve(const char* host, int port, sockaddr_in& address) {
     address.sin_port = htons(static_cast<uint16_t>(port));
     return true;
 }
-
-// Milliseconds left until deadline (never negative); -1 stays -1 (no time-out).
-class TDeadline {
-public:
-    explicit TDeadline(int timeoutMs)
-        : infinite_(timeoutMs < 0),
-          end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) {}
-    int Left() const {
-        if (infinite_)
-            return -1;
-        auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now()).count();
-        return left > 0 ? static_cast<int>(left) : 0;
-    }
-
-private:
-    bool infinite_;
-    std::chrono::steady_clock::time_point end_;
-};
 
 // Polls, retrying on signals: the poll result (0 time-out, -1 error).
 inline int PollRetrying(pollfd* fds, int count, const TDeadline& deadline) {

@@ -4,8 +4,6 @@
 
 #include <sys/ioctl.h>
 
-using sockets::TDeadline;
-
 namespace {
 
 // Waits until the socket is readable (or closed) or writable; false on time-out or error.

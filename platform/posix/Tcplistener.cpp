@@ -19,7 +19,7 @@ struct TTcpListener::TImpl {
     void Run() {
         pollfd entries[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         for (;;) {
-            if (sockets::PollRetrying(entries, 2, sockets::TDeadline(-1)) < 0)
+            if (sockets::PollRetrying(entries, 2, TDeadline(-1)) < 0)
                 return;
             if (entries[1].revents)
                 return;

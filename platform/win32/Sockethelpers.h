@@ -1,10 +1,11 @@
 // Helpers shared by the socket services on Windows (winsock).
 #pragma once
 
+#include "Deadline.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <chrono>
 #include <cstring>
 
 namespace sockets {
@@ -42,24 +43,6 @@ inline bool Resolve(const char* host, int port, sockaddr_in& address) {
     address.sin_port = htons(static_cast<u_short>(port));
     return true;
 }
-
-class TDeadline {
-public:
-    explicit TDeadline(int timeoutMs)
-        : infinite_(timeoutMs < 0),
-          end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs)) {}
-    int Left() const {
-        if (infinite_)
-            return -1;
-        auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now()).count();
-        return left > 0 ? static_cast<int>(left) : 0;
-    }
-
-private:
-    bool infinite_;
-    std::chrono::steady_clock::time_point end_;
-};
 
 // Waits until the socket is readable (also when closed or failed) or writable: 1 ready, 0 time-out, -1 error.
 inline int WaitSocket(SOCKET s, bool forWrite, const TDeadline& deadline) {

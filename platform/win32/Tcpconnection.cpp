@@ -2,8 +2,6 @@
 
 #include "Sockethelpers.h"
 
-using sockets::TDeadline;
-
 namespace {
 
 SOCKET Native(std::intptr_t socket) {
