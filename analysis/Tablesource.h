@@ -1,0 +1,22 @@
+// The analysis's one way into a channel's data table: opens it and walks its rows into columns of doubles.
+// Everything the analysis reads of a data table goes through here.
+#pragma once
+
+#include "Channeldata.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TTableSource {
+public:
+    // Called now and then with the rows read so far and the table's row count.
+    using TProgress = std::function<void(int64_t done, int64_t total)>;
+
+    // Reads every row of the data table at `path` (its schema beside it). The base value's column is named
+    // `baseName` with unit `baseUnit`. A row that is damaged or holds a field that is not a number becomes
+    // a fault and NaN in its columns; the walk goes on. TArchiveError naming the file when the table or its
+    // schema is missing, or the schema does not describe the rows.
+    static TChannelData Read(const std::string& path, const std::string& baseName,
+                             const std::string& baseUnit, const TProgress& progress = {});
+};
