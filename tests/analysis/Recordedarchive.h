@@ -27,7 +27,8 @@ inline double Round(double value, int decimals) {
     return std::round(value * scale) / scale;
 }
 
-class TRecordedArchive {
+// The known rows and their recording into an archive root.
+class TKnownExperiment {
 public:
     static constexpr int RowCount = 300;
     static constexpr int TorqueRange = 50;
@@ -35,7 +36,7 @@ public:
     static constexpr int PowerRange = 20000;
     static constexpr int ForceRange = 200;
 
-    TRecordedArchive() {
+    TKnownExperiment() {
         for (int i = 0; i < RowCount; ++i) {
             const double t = (i < 200 ? i : i + 100) / 100.0;
             TRow row;
@@ -47,24 +48,13 @@ public:
             row.force = Round(100 + 20 * std::cos(t), 1);
             rows.push_back(row);
         }
-        Record();
     }
-
-    std::string Root() const { return root_.Path(); }
 
     std::vector<TRow> rows;
 
-private:
-    static void Sample(DS_Saver* saver, int slot, double time, double base, double temperature, double speed,
-                       double power) {
-        unsigned char record[57] = {};
-        const double values[5] = {time, base, temperature, speed, power};
-        std::memcpy(record, values, sizeof values);
-        DS_SaveToFile(saver, slot, record);
-    }
-
-    void Record() {
-        DS_Saver* saver = DS_CreateDSaver("Known values", root_.Path().c_str(), "1000", 1, 0);
+    // Records the rows as one experiment into the archive at root.
+    void Record(const std::string& root) const {
+        DS_Saver* saver = DS_CreateDSaver("Known values", root.c_str(), "1000", 1, 0);
         // Torque (kind 0), scale code 1 (two decimals), speed and power.
         const unsigned char torque[8] = {0x01, 0x10, 0x42, 0, 0, 1, 0, 0};
         // Force (kind 1), scale code 2 (one decimal), base value only.
@@ -89,6 +79,23 @@ private:
         DS_Close(saver);
     }
 
+private:
+    static void Sample(DS_Saver* saver, int slot, double time, double base, double temperature, double speed,
+                       double power) {
+        unsigned char record[57] = {};
+        const double values[5] = {time, base, temperature, speed, power};
+        std::memcpy(record, values, sizeof values);
+        DS_SaveToFile(saver, slot, record);
+    }
+};
+
+// The known experiment recorded into an archive root of the test's own.
+class TRecordedArchive : public TKnownExperiment {
+public:
+    TRecordedArchive() { Record(root_.Path()); }
+    std::string Root() const { return root_.Path(); }
+
+private:
     TScratchRoot root_;
 };
 
