@@ -127,6 +127,10 @@ std::unique_ptr<TExperiment> TArxCommands::OpenExperiment(const std::vector<std:
                               ")");
         if (!IsArchiveRoot(target[0]))
             throw TArchiveError(target[0], "not an archive: it has no Contents.dbf");
+        const size_t count = TArchiveSource::ReadContents(target[0]).size();
+        if (static_cast<size_t>(entry) > count)
+            throw TUsageError(target[0] + ": no experiment number " + std::to_string(entry) +
+                              " (the archive lists " + std::to_string(count) + ")");
         return TExperiment::Open(target[0], entry);
     }
     if (target.size() != 1)
@@ -135,7 +139,17 @@ std::unique_ptr<TExperiment> TArxCommands::OpenExperiment(const std::vector<std:
         throw TUsageError(target[0] +
                           ": an archive, not an experiment: add the experiment's number (see arx list " +
                           target[0] + ")");
-    return TExperiment::OpenFolder(target[0]);
+    std::error_code error;
+    if (!fs::is_directory(target[0], error))
+        throw TArchiveError(target[0], "no such experiment folder");
+    try {
+        return TExperiment::OpenFolder(target[0]);
+    } catch (const TArchiveError& error) {
+        // A folder that is there but is no experiment of its archive is a wrong name, not a damaged file.
+        if (error.File() == target[0])
+            throw TUsageError(error.what());
+        throw;
+    }
 }
 
 std::vector<TChannel*> TArxCommands::Channels(TExperiment& experiment, int slot) const {

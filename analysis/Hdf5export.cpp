@@ -1,0 +1,161 @@
+#include "Hdf5export.h"
+
+#include "Archiveerror.h"
+#include "Archivesource.h"
+#include "Replacedfile.h"
+
+#include <hdf5.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// One HDF5 object, closed when it goes out of scope; a failed call raises TArchiveError naming the file.
+class THandle {
+public:
+    THandle(hid_t id, herr_t (*close)(hid_t), const std::string& file, const char* what)
+        : id_(id), close_(close) {
+        if (id < 0)
+            throw TArchiveError(file, std::string("cannot be written: HDF5 failed to create ") + what);
+    }
+    ~THandle() { close_(id_); }
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+    operator hid_t() const { return id_; }
+
+private:
+    hid_t id_;
+    herr_t (*close_)(hid_t);
+};
+
+void Check(herr_t result, const std::string& file, const char* what) {
+    if (result < 0)
+        throw TArchiveError(file, std::string("cannot be written: HDF5 failed to write ") + what);
+}
+
+void TextAttribute(hid_t object, const char* name, const std::string& value, const std::string& file) {
+    // Variable-length UTF-8, which readers such as h5py give back as text.
+    THandle type(H5Tcopy(H5T_C_S1), H5Tclose, file, "a string type");
+    Check(H5Tset_size(type, H5T_VARIABLE), file, name);
+    Check(H5Tset_cset(type, H5T_CSET_UTF8), file, name);
+    THandle space(H5Screate(H5S_SCALAR), H5Sclose, file, "a dataspace");
+    THandle attribute(H5Acreate2(object, name, type, space, H5P_DEFAULT, H5P_DEFAULT), H5Aclose, file, name);
+    const char* text = value.c_str();
+    Check(H5Awrite(attribute, type, &text), file, name);
+}
+
+template <typename T> void NumberAttribute(hid_t object, const char* name, T value, const std::string& file) {
+    const hid_t type = std::is_integral_v<T> ? H5T_NATIVE_INT : H5T_NATIVE_DOUBLE;
+    THandle space(H5Screate(H5S_SCALAR), H5Sclose, file, "a dataspace");
+    THandle attribute(H5Acreate2(object, name, type, space, H5P_DEFAULT, H5P_DEFAULT), H5Aclose, file, name);
+    Check(H5Awrite(attribute, type, &value), file, name);
+}
+
+void ContentsAttributes(hid_t root, const TExperimentInfo& info, const std::string& file) {
+    NumberAttribute(root, "NumberExp", info.number, file);
+    TextAttribute(root, "CommentExp", info.comment, file);
+    TextAttribute(root, "DateStart", info.DateText(), file);
+    TextAttribute(root, "TimeStart", info.timeStart, file);
+    TextAttribute(root, "TimeStop", info.timeStop, file);
+    NumberAttribute(root, "KolDatch", info.channelCount, file);
+    for (const TSensorSlot& s : info.sensors) {
+        const std::string n = std::to_string(s.slot);
+        TextAttribute(root, ("IDDatch" + n).c_str(), s.id, file);
+        TextAttribute(root, ("TipDatch" + n).c_str(), s.model, file);
+        NumberAttribute(root, ("KolGraf" + n).c_str(), s.graphs, file);
+        NumberAttribute(root, ("MaxTime" + n).c_str(), s.maxTime, file);
+        NumberAttribute(root, ("MaxBase" + n).c_str(), s.maxBase, file);
+        NumberAttribute(root, ("MaxSpeed" + n).c_str(), s.maxSpeed, file);
+        NumberAttribute(root, ("MaxPower" + n).c_str(), s.maxPower, file);
+        NumberAttribute(root, ("AverFactor" + n).c_str(), s.averaging, file);
+        TextAttribute(root, ("NBaseVal" + n).c_str(), s.unit, file);
+        NumberAttribute(root, ("MaxDopustBase" + n).c_str(), s.limit, file);
+    }
+    TextAttribute(root, "ImDirData", info.storedFolder, file);
+    TextAttribute(root, "SkorostZap", info.rateText, file);
+}
+
+void Quantity(hid_t group, const TColumn& column, int64_t first, int64_t count, const std::string& file) {
+    const hsize_t size = static_cast<hsize_t>(count);
+    THandle space(H5Screate_simple(1, &size, nullptr), H5Sclose, file, "a dataspace");
+    THandle dataset(
+        H5Dcreate2(group, column.name.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+        H5Dclose, file, column.name.c_str());
+    if (count > 0)
+        Check(
+            H5Dwrite(dataset, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, column.values.data() + first),
+            file, column.name.c_str());
+    TextAttribute(dataset, "units", column.unit, file);
+    TextAttribute(dataset, "field", column.field, file);
+    NumberAttribute(dataset, "decimals", column.decimals, file);
+}
+
+struct TEventRecord {
+    int32_t number;
+    char kind[8];
+    double time;
+    int64_t row;
+};
+
+void Events(hid_t group, const std::vector<TChannelEvent>& events, const std::string& file) {
+    THandle kind(H5Tcopy(H5T_C_S1), H5Tclose, file, "a string type");
+    Check(H5Tset_size(kind, sizeof(TEventRecord::kind)), file, "events");
+    THandle type(H5Tcreate(H5T_COMPOUND, sizeof(TEventRecord)), H5Tclose, file, "the event type");
+    Check(H5Tinsert(type, "number", HOFFSET(TEventRecord, number), H5T_NATIVE_INT32), file, "events");
+    Check(H5Tinsert(type, "kind", HOFFSET(TEventRecord, kind), kind), file, "events");
+    Check(H5Tinsert(type, "time", HOFFSET(TEventRecord, time), H5T_NATIVE_DOUBLE), file, "events");
+    Check(H5Tinsert(type, "row", HOFFSET(TEventRecord, row), H5T_NATIVE_INT64), file, "events");
+    std::vector<TEventRecord> records;
+    for (const TChannelEvent& e : events) {
+        TEventRecord record = {};
+        record.number = e.number;
+        std::strncpy(record.kind, TArchiveSource::KindName(e.kind).c_str(), sizeof record.kind);
+        record.time = e.time;
+        record.row = e.row;
+        records.push_back(record);
+    }
+    const hsize_t size = records.size();
+    THandle space(H5Screate_simple(1, &size, nullptr), H5Sclose, file, "a dataspace");
+    THandle dataset(H5Dcreate2(group, "events", type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Dclose,
+                    file, "events");
+    if (!records.empty())
+        Check(H5Dwrite(dataset, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, records.data()), file, "events");
+}
+
+void Channel(hid_t root, const TChannel& channel, double from, double to, const std::string& file) {
+    const TChannelData& data = channel.Data();
+    const std::string name = "channel" + std::to_string(channel.Slot());
+    THandle group(H5Gcreate2(root, name.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose, file,
+                  name.c_str());
+    NumberAttribute(group, "slot", channel.Slot(), file);
+    TextAttribute(group, "quantity", channel.BaseName(), file);
+    TextAttribute(group, "sensor", channel.Sensor().id, file);
+    const std::vector<double>& time = data.Time();
+    const int64_t first = std::lower_bound(time.begin(), time.end(), from) - time.begin();
+    const int64_t last = std::upper_bound(time.begin() + first, time.end(), to) - time.begin();
+    NumberAttribute(group, "first_row", static_cast<int>(first), file);
+    for (const TColumn& column : data.columns)
+        Quantity(group, column, first, last - first, file);
+    Events(group, channel.Events(), file);
+}
+
+} // namespace
+
+void THdf5Export::Write(const TExperiment& experiment, const std::vector<TChannel*>& channels, double from,
+                        double to, const std::string& path) {
+    // Errors are reported by the results; HDF5's own printing would only repeat them on standard error.
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    for (const TChannel* channel : channels)
+        channel->Data();
+    TReplacedFile target(path);
+    {
+        THandle file(H5Fcreate(target.TemporaryPath().c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT),
+                     H5Fclose, path, "the file");
+        ContentsAttributes(file, experiment.Info(), path);
+        for (const TChannel* channel : channels)
+            Channel(file, *channel, from, to, path);
+        Check(H5Fflush(file, H5F_SCOPE_GLOBAL), path, "the file");
+    }
+    target.Commit();
+}
