@@ -23,11 +23,15 @@ std::vector<int> NumericFields(const TTextTableReader& table, const std::string&
         std::string name;
         std::string unit;
     };
-    const TKnown known[] = {{"Time", "time", "s"},
-                            {"BaseValue", baseName, baseUnit},
-                            {"Speed", "speed", "rpm"},
-                            {"Power", "power", "W"},
-                            {"Temperature", "temperature", "°C"}};
+    const TKnown known[] = {
+        {"Time", "time", "s"},
+        {"BaseValue", baseName, baseUnit},
+        {"Speed", "speed", "rpm"},
+        {"Power", "power", "W"},
+        // Units are UTF-8 on every platform (the Windows build turns literal texts into Windows-1251).
+        {"Temperature", "temperature",
+         "\xC2\xB0"
+         "C"}};
     std::vector<int> fields;
     for (const TKnown& k : known) {
         const int index = table.FieldIndex(k.field);

@@ -28,12 +28,12 @@ const TRecordedArchive& Recorded() {
 class TDamagedCopy {
 public:
     TDamagedCopy() {
-        fs::copy(Recorded().Root(), root_.Path(),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        folder_ = TExperiment::Open(root_.Path(), 1)->Info().folder;
+        // Into a folder that does not exist yet: mingw's copy refuses an existing target folder.
+        fs::copy(Recorded().Root(), Root(), fs::copy_options::recursive);
+        folder_ = TExperiment::Open(Root(), 1)->Info().folder;
     }
 
-    std::string Root() const { return root_.Path(); }
+    std::string Root() const { return TArchiveNames::Join(root_.Path(), "archive"); }
     std::string Table(int slot) const {
         return TArchiveNames::Join(folder_, TArchiveNames::DataTableFile(slot));
     }
