@@ -8,18 +8,20 @@
 
 namespace {
 
-// Welford's running mean and squared deviation, with the extremes and their times.
+// Sums of the values shifted by the first one (so that the variance keeps its digits when the values sit
+// far from zero), with the extremes and their times.
 struct TAccumulator {
     int64_t count = 0;
-    double mean = 0, m2 = 0, squares = 0;
+    double shift = 0, sum = 0, shiftedSquares = 0, squares = 0;
     double min = std::numeric_limits<double>::infinity(), minTime = 0;
     double max = -std::numeric_limits<double>::infinity(), maxTime = 0;
 
     void Add(double value, double time) {
-        ++count;
-        const double delta = value - mean;
-        mean += delta / static_cast<double>(count);
-        m2 += delta * (value - mean);
+        if (count++ == 0)
+            shift = value;
+        const double shifted = value - shift;
+        sum += shifted;
+        shiftedSquares += shifted * shifted;
         squares += value * value;
         if (value < min) {
             min = value;
@@ -42,9 +44,10 @@ struct TAccumulator {
         stats.minTime = minTime;
         stats.max = max;
         stats.maxTime = maxTime;
-        stats.mean = mean;
-        stats.rms = std::sqrt(squares / static_cast<double>(count));
-        stats.std = std::sqrt(m2 / static_cast<double>(count));
+        const double n = static_cast<double>(count);
+        stats.mean = shift + sum / n;
+        stats.rms = std::sqrt(squares / n);
+        stats.std = std::sqrt(std::max(0.0, (shiftedSquares - sum * sum / n) / n));
         return stats;
     }
 };
