@@ -22,7 +22,10 @@ Exit status:
   4  the output file cannot be written (nothing is left half written))";
 
 void AddTarget(CLI::App* command, TArxOptions& options, const char* what) {
-    command->add_option("target", options.target, what)->required()->expected(1, 2);
+    command->add_option("target", options.target, what)
+        ->required()
+        ->expected(1, 2)
+        ->type_name("FOLDER | ARCHIVE NUMBER");
 }
 
 void AddChannel(CLI::App* command, TArxOptions& options) {
@@ -62,7 +65,7 @@ int main(int argc, char** argv) {
 
     CLI::App* check =
         app.add_subcommand("check", "the data-quality check of an experiment or a whole archive");
-    AddTarget(check, options, "EXPERIMENT or ARCHIVE");
+    AddTarget(check, options, "an EXPERIMENT, or an ARCHIVE to check all its experiments");
     check->add_flag("--json", options.json, "as JSON");
 
     CLI::App* exportCommand =
