@@ -139,6 +139,12 @@ int Measure(const fs::path& root) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--measure")
         return Measure(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--record") {
+        // For the Python side (arx_bench.py): the archive is kept.
+        fs::create_directories(argv[2]);
+        Record(argv[2]);
+        return 0;
+    }
     std::random_device random;
     const fs::path root = fs::temp_directory_path() / ("nx-analysis-bench-" + std::to_string(random()));
     fs::create_directories(root);
