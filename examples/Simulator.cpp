@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -372,9 +373,10 @@ void TSimulator::Linger(TResult& result) {
             }
         }
         for (int id : gaveUp) {
-            Message("gave up on client " + std::to_string(id) +
-                    ": still taking the stream, nothing heard from it for " +
-                    std::to_string(options_.linger) + " s");
+            char text[120];
+            std::snprintf(text, sizeof text, "gave up on client %d: not heard from for %g s after the end",
+                          id, options_.linger);
+            Message(text);
             result.gaveUpOn.push_back(id);
         }
         if (!waiting) {
