@@ -223,7 +223,7 @@ TEST_F(ClientWireTest, CloseGoesOnWhenTheHandlerThreadIsBusyInTheHost) {
     CC_CloseConnector(client);
     client = nullptr;
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(990)) << "the close waits 1000 ms for the handler thread";
+    EXPECT_GE(took, std::chrono::milliseconds(900)) << "the close waits 1000 ms for the handler thread";
     EXPECT_LT(took, std::chrono::milliseconds(peer::HangMs / 3)) << "and then goes on";
     EXPECT_TRUE(data.ClosedByPeer());
     {

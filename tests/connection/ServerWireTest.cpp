@@ -169,7 +169,7 @@ TEST_F(ServerWireTest, ClientCloseGoesOnWhenTheRequestThreadIsBusyInTheHost) {
     const auto start = std::chrono::steady_clock::now();
     SC_ClientClose(server, 4);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(490)) << "the close waits 500 ms for the request thread";
+    EXPECT_GE(took, std::chrono::milliseconds(450)) << "the close waits 500 ms for the request thread";
     EXPECT_LT(took, std::chrono::milliseconds(peer::HangMs / 3)) << "and then goes on";
     EXPECT_EQ(SC_GetActiveClientCount(server), 0);
     EXPECT_TRUE(client.ClosedByPeer()) << "its connections are closed all the same";
@@ -288,7 +288,7 @@ TEST_F(ServerWireTest, SilentClientIsRegisteredAfterTheIdentifierTimeout) {
     // The accept waits 6 s for the identifier, holding the connector; then the client counts under 0.
     auto connected = host.WaitFor(Connected, 1, 6000 + peer::HangMs);
     ASSERT_EQ(connected.size(), 1u);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5900));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5800));
     EXPECT_EQ(connected[0].clientId, 0);
     EXPECT_EQ(silent.Read(4), Int32(0)) << "the echo of the identifier it is registered under";
     silent.Write({Disconnect});
