@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 
 using namespace recording;
@@ -61,6 +62,30 @@ TEST(DiskFull, TheWriterReportsStopsAndLeavesWhatItWroteReadable) {
     EXPECT_LT(table.RowCount(), samples);
     for (int64_t row = 0; row < table.RowCount(); ++row)
         ASSERT_EQ(table.Field(row, 0), std::to_string(row) + ".0000");
+}
+
+// Not a byte of any file can be written from the start: the channels never record, and no contents row
+// names the empty folder; the stop says why.
+TEST(DiskFull, AnExperimentThatWroteNothingIsNotListed) {
+    SetLocaleVariable("C");
+    TScratchRoot root;
+    TTraceCapture capture; // standard error is a file too, which the limit would stop
+    {
+        TFileSizeLimit limit(0);
+        TDSaver saver("", root.Path().c_str(), "1000", true, true);
+        TDescriptor descriptor(0x00, 0x00, 0x00, false);
+        saver.CreateChannel(1, descriptor.bytes, 1, 1, 1, 1, 1, 1);
+        saver.CreateChannel(2, descriptor.bytes, 1, 1, 1, 1, 1, 1);
+        saver.StartZapis(1);
+        saver.SaveToFile(1, TSample(0).bytes);
+        saver.StopZapis(2);
+    }
+    const std::vector<std::string> told = capture.LinesOf("TDSaver::StopZapis");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("could be written; the experiment is not entered in the contents table"),
+              std::string::npos)
+        << told[0];
+    EXPECT_FALSE(std::filesystem::exists(ContentsPath(root.Path())));
 }
 
 } // namespace
