@@ -10,10 +10,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 namespace {
 
@@ -63,13 +61,6 @@ std::string ReadAll(std::FILE* file) {
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         bytes.append(buffer, got);
     return bytes;
-}
-
-// A name beside the table that no file has yet: "Contents.dbf.<random>.tmp".
-std::string TemporaryName(const std::string& path) {
-    static std::mt19937_64 random(std::random_device{}() ^
-                                  std::chrono::steady_clock::now().time_since_epoch().count());
-    return path + "." + std::to_string(random() % 1000000000000ULL) + ".tmp";
 }
 
 // "Contents.damaged-20120105-093000.dbf" beside the table, with "-2", "-3" ... if that name is taken.
@@ -136,17 +127,16 @@ std::unique_ptr<TDbfWriter> TTableZag::TryOpen(const TDbfDate& today, const TNot
 
 void TTableZag::CreateWhole(const TDbfDate& today) {
     const std::string bytes = TDbfWriter::EmptyTable(path_, TArchiveLayout::ContentsFields(), today);
-    const std::string temporary = TemporaryName(path_);
-    errno = 0;
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::string temporary, reason;
+    std::FILE* file = CreateTemporaryBeside(path_, &temporary, &reason);
     if (file == nullptr)
-        throw TArchiveError(path_, "cannot create the table" + TArchiveError::SystemReason());
+        throw TArchiveError(path_, "cannot create the table (" + reason + ")");
+    errno = 0;
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     written = FlushOpenFile(file) && written;
     std::string problem = written ? "" : "cannot write the table" + TArchiveError::SystemReason();
     if (std::fclose(file) != 0 && problem.empty())
         problem = "cannot write the table" + TArchiveError::SystemReason();
-    std::string reason;
     bool exists = false;
     // A table that another recorder created meanwhile is as good as this one.
     if (problem.empty() && !PublishNewFile(temporary, path_, &exists, &reason) && !exists)

@@ -16,6 +16,10 @@ void UnlockOpenFile(std::FILE* file);
 // True if path still names the open file: another process may have moved it aside while this one waited
 // for its lock.
 bool OpenFileIsAt(std::FILE* file, const std::string& path);
+// Creates a new empty file with a name of its own in the folder of `path` and opens it for writing ("wb");
+// *temporary receives its name. Null (and *reason) if it cannot be created.
+std::FILE* CreateTemporaryBeside(const std::string& path, std::string* temporary,
+                                 std::string* reason = nullptr);
 // Hands what was written to the file to the disk (fflush, then fsync or FlushFileBuffers).
 bool FlushOpenFile(std::FILE* file);
 // Gives the complete file `temporary` the name `path` if no file has that name yet; false (and *reason)

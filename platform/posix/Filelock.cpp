@@ -2,8 +2,10 @@
 // without replacing one that appeared meanwhile.
 #include "Filelock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,31 @@ bool OpenFileIsAt(std::FILE* file, const std::string& path) {
     if (fstat(fileno(file), &open) != 0 || stat(path.c_str(), &named) != 0)
         return false;
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+std::FILE* CreateTemporaryBeside(const std::string& path, std::string* temporary, std::string* reason) {
+    // mkstemp would give the file mode 0600; the table must keep the permissions the user's umask gives.
+    static std::atomic<unsigned> counter{0};
+    int fd = -1;
+    std::string name;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        name = path + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        if (reason != nullptr)
+            *reason = std::strerror(errno);
+        if (fd >= 0) {
+            close(fd);
+            unlink(name.c_str());
+        }
+        return nullptr;
+    }
+    *temporary = name;
+    return file;
 }
 
 bool FlushOpenFile(std::FILE* file) {

@@ -42,6 +42,27 @@ bool OpenFileIsAt(std::FILE*, const std::string&) {
     return true;
 }
 
+std::FILE* CreateTemporaryBeside(const std::string& path, std::string* temporary, std::string* reason) {
+    const size_t end = path.find_last_of("\\/");
+    const std::string folder = end == std::string::npos ? "." : path.substr(0, end + 1);
+    char name[MAX_PATH + 16] = {};
+    // A name of the form "nxXXXX.tmp", created empty by the system so that no other process takes it.
+    if (GetTempFileNameA(folder.c_str(), "nx", 0, name) == 0) {
+        if (reason != nullptr)
+            *reason = SystemText(GetLastError());
+        return nullptr;
+    }
+    std::FILE* file = std::fopen(name, "wb");
+    if (file == nullptr) {
+        if (reason != nullptr)
+            *reason = SystemText(GetLastError());
+        DeleteFileA(name);
+        return nullptr;
+    }
+    *temporary = name;
+    return file;
+}
+
 bool FlushOpenFile(std::FILE* file) {
     return std::fflush(file) == 0 && FlushFileBuffers(HandleOf(file));
 }
