@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Nexolinkapi.h"
+#include "Recordcheck.h"
 #include "Sensormodel.h"
 
 #include <array>
@@ -55,6 +56,7 @@ public:
         bool ok = false;
         std::string error;
         std::string experimentFolder; // empty when it could not be found
+        std::string notWritten;       // what of the experiment is not in the archive; empty if all is
         int64_t samplesPerChannel = 0;
         int64_t recordsSent = 0; // live sample records, the end record and padding not counted
     };
@@ -102,6 +104,7 @@ private:
     TNexolinkApi api_;
     std::vector<std::unique_ptr<TSensorModel>> models_; // one per slot; null where no sensor
     DS_Saver* saver_ = nullptr;
+    std::optional<TRecordCheck> recordCheck_; // from the start of the recording
     SC_Connector* server_ = nullptr;
 
     std::mutex sendLock_; // one sequence: a starting client's first record is the next one sent

@@ -94,7 +94,7 @@ std::unique_ptr<TDbfWriter> TTableZag::TryOpen(const TDbfDate& today, const TNot
     errno = 0;
     std::FILE* file = std::fopen(path_.c_str(), "r+b");
     if (file == nullptr) {
-        if (!FileExists(path_))
+        if (!FileExists(path_) && !FolderExists(path_))
             return nullptr; // moved aside by another recorder
         throw TArchiveError(path_, "cannot open the table for writing" + TArchiveError::SystemReason());
     }
