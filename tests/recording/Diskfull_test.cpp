@@ -176,6 +176,31 @@ TEST(DiskFull, TheWriterReportsStopsAndLeavesWhatItWroteReadable) {
         ASSERT_EQ(table.Field(row, 0), std::to_string(row) + ".0000");
 }
 
+// With the trace sink on standard error (no capture), the failure's line is there once, not once as the
+// message and once as its trace line.
+TEST(DiskFull, TheFailureIsOneLineOnStandardError) {
+    SetLocaleVariable("C");
+    TScratchRoot root;
+    std::string told;
+    {
+        TFileSizeLimit limit(100 * 1024);
+        TDSaver saver("", root.Path().c_str(), "1000", true, false);
+        TDescriptor descriptor(0x00, 0x00, 0x00, false);
+        saver.CreateChannel(1, descriptor.bytes, 1, 1, 1, 1, 1, 1);
+        saver.StartZapis(1);
+        ::testing::internal::CaptureStderr();
+        for (int i = 0; i < 20000; ++i)
+            saver.SaveToFile(1, TSample(i).bytes);
+        saver.StopZapis(2);
+        told = ::testing::internal::GetCapturedStderr();
+    }
+    size_t lines = 0;
+    for (size_t at = told.find("Program Interrupt"); at != std::string::npos;
+         at = told.find("Program Interrupt", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << told;
+}
+
 // Not a byte of any file can be written from the start: the channels never record, and no contents row
 // names the empty folder; the stop says why.
 TEST(DiskFull, AnExperimentThatWroteNothingIsNotListed) {
