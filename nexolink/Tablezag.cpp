@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -33,18 +34,39 @@ double Widened(float value) {
 // Tries at the table before giving up: each one that fails was overtaken by another process.
 constexpr int OpenTries = 100;
 
-// Why the table cannot take a contents row: a field the row needs missing or of another type, or the slot
-// fields out of their order (they are reached by position). Empty if it can.
-std::string ContentsMismatch(const TDbfReader& table) {
+// The field types that the viewer reads back as each written type; a table with others is no contents
+// table for it.
+std::string_view ReadableTypes(char written) {
+    switch (written) {
+    case 'I':
+        return "INF";
+    case 'O':
+        return "OINF";
+    default:
+        return std::string_view(written == 'D' ? "D" : "C");
+    }
+}
+
+// Why the table cannot take a contents row, or empty if it can. `readable` tells whether the viewer can
+// still read it as a contents table (fields of types it accepts but this writer does not, or slot fields
+// out of the order they are reached in): such a table is kept as it is.
+std::string ContentsMismatch(const TDbfReader& table, bool& readable) {
     const std::vector<TDbfField> wanted = TArchiveLayout::ContentsFields();
     const int first = table.FieldIndex("IDDatch1");
     const int firstWanted = 6;
+    readable = false;
+    for (const TDbfField& field : wanted) {
+        const int found = table.FieldIndex(field.name);
+        if (found < 0)
+            return "the table has no field " + field.name;
+        if (ReadableTypes(field.type).find(table.Field(found).type) == std::string_view::npos)
+            return "the field " + field.name + " is of another type";
+    }
+    readable = true;
     for (size_t i = 0; i < wanted.size(); ++i) {
         const int field = table.FieldIndex(wanted[i].name);
-        if (field < 0)
-            return "the table has no field " + wanted[i].name;
         if (table.Field(field).type != wanted[i].type)
-            return "the field " + wanted[i].name + " is of another type";
+            return "the field " + wanted[i].name + " is of a type this writer does not write";
         const int slotField = static_cast<int>(i) - firstWanted;
         if (slotField >= 0 && slotField < TArchiveLayout::SlotCount * TArchiveLayout::SlotFieldCount &&
             field != first + slotField)
@@ -113,13 +135,19 @@ std::unique_ptr<TDbfWriter> TTableZag::TryOpen(const TDbfDate& today, const TNot
         throw TArchiveError(path_, "cannot read the table");
     }
     std::string problem;
+    bool readable = false;
     try {
         TDbfReader table(bytes, path_);
-        problem = ContentsMismatch(table);
+        problem = ContentsMismatch(table, readable);
         if (problem.empty())
             return std::make_unique<TDbfWriter>(path_, file, table);
     } catch (const TArchiveError& error) {
         problem = error.Problem();
+    }
+    if (readable) {
+        // The viewer still lists its experiments: the table stays, only this row is not written.
+        std::fclose(file);
+        throw TArchiveError(path_, problem);
     }
     MoveAside(file, problem, notice);
     return nullptr;

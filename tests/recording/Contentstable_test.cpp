@@ -88,6 +88,24 @@ TEST(ContentsTable, ADamagedTableIsMovedAsideKeptAndANewOneStarted) {
     }
 }
 
+// A table of other writers that the viewer reads (a number as dBASE text, type N) but this writer cannot
+// append to: its rows stay listed, the new row is not written, and the stop says why.
+TEST(ContentsTable, ATableTheViewerReadsIsNeverMovedAside) {
+    SetLocaleVariable("C");
+    TScratchRoot root;
+    std::vector<TDbfField> fields = TArchiveLayout::ContentsFields();
+    fields[0] = TDbfField{"NumberExp", 'N', 5, 0};
+    TDbfWriter::Create(ContentsPath(root.Path()), fields, {2012, 1, 5});
+    const std::string before = Bytes(ContentsPath(root.Path()));
+    const std::string told = RecordOne(root.Path());
+    EXPECT_EQ(Bytes(ContentsPath(root.Path())), before);
+    EXPECT_TRUE(DamagedTables(root.Path()).empty());
+#ifndef _WIN32
+    EXPECT_NE(told.find("NumberExp"), std::string::npos) << told;
+    EXPECT_NE(told.find("the contents row is not written"), std::string::npos) << told;
+#endif
+}
+
 TEST(ContentsTable, CreationLeavesNoTemporaryFileBehind) {
     SetLocaleVariable("C");
     TScratchRoot root;
