@@ -14,22 +14,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The experiment folders under an archive root: root/MMM-YY/Ddd/Experiment.NNN.
-std::set<fs::path> ExperimentFolders(const fs::path& root) {
-    std::set<fs::path> folders;
-    std::error_code error;
-    for (const auto& month : fs::directory_iterator(root, error)) {
-        for (const auto& day : fs::directory_iterator(month.path(), error)) {
-            for (const auto& experiment : fs::directory_iterator(day.path(), error)) {
-                if (experiment.path().filename().string().rfind("Experiment.", 0) == 0) {
-                    folders.insert(experiment.path());
-                }
-            }
-        }
-    }
-    return folders;
-}
-
 std::vector<std::string> Split(const std::string& text) {
     std::vector<std::string> parts;
     size_t from = 0;
@@ -144,13 +128,14 @@ TSimulator::TResult TSimulator::Run() {
         return result;
     }
     WaitForClients();
-    const auto before = ExperimentFolders(options_.archive);
+    recordCheck_.emplace(options_.archive);
     Record(result);
-    for (const auto& folder : ExperimentFolders(options_.archive)) {
-        if (before.count(folder) == 0) {
-            result.experimentFolder = folder.string();
-        }
+    std::array<bool, 4> recorded{};
+    for (int slot = 0; slot < 4; ++slot) {
+        recorded[slot] = models_[slot] != nullptr;
     }
+    result.experimentFolder = recordCheck_->Folder();
+    result.notWritten = recordCheck_->Missing(recorded, result.samplesPerChannel);
     SendEndOfStream();
     Linger(result);
     Finish();
@@ -247,6 +232,7 @@ void TSimulator::Record(TResult& result) {
     size_t nextEvent = 0;
     bool paused = false;
     api_.DS_StartZapis(saver_, eventNumber++);
+    recordCheck_->AfterStart();
     state_ = Live::Recording;
     const auto started = Clock::now();
     auto reported = started;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Nexolinkapi.h"
+#include "Recordcheck.h"
 #include "Sensormodel.h"
 
 #include <array>
@@ -57,6 +58,7 @@ public:
         bool ok = false;
         std::string error;
         std::string experimentFolder; // empty when it could not be found
+        std::string notWritten;       // what of the experiment is not in the archive; empty if all is
         int64_t samplesPerChannel = 0;
         int64_t recordsSent = 0;   // live sample records, the end record and padding not counted
         std::vector<int> gaveUpOn; // clients still taking the stream when the linger ran out for them
@@ -106,6 +108,7 @@ private:
     TNexolinkApi api_;
     std::vector<std::unique_ptr<TSensorModel>> models_; // one per slot; null where no sensor
     DS_Saver* saver_ = nullptr;
+    std::optional<TRecordCheck> recordCheck_; // from the start of the recording
     SC_Connector* server_ = nullptr;
 
     std::mutex sendLock_; // one sequence: a starting client's first record is the next one sent

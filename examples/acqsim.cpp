@@ -145,6 +145,11 @@ int main(int argc, char** argv) {
                      options.archive.c_str());
         return 1;
     }
+    if (!result.notWritten.empty()) {
+        std::fprintf(stderr, "acqsim: the experiment in %s was not recorded whole: %s\n",
+                     result.experimentFolder.c_str(), result.notWritten.c_str());
+        return 3;
+    }
     std::printf("Experiment: %s\n", result.experimentFolder.c_str());
     return 0;
 }
