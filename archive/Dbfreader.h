@@ -22,6 +22,8 @@ public:
     const std::string& FileName() const { return name_; }
     TDbfDate LastUpdate() const { return lastUpdate_; }
     int RecordCount() const { return recordCount_; }
+    // Bytes before the first record, as the header gives them.
+    int HeaderSize() const { return headerSize_; }
     int FieldCount() const { return static_cast<int>(fields_.size()); }
     const TDbfField& Field(int field) const;
     // Position of the field with that name, compared without regard to case; -1 if there is none.

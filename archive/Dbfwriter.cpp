@@ -24,8 +24,8 @@ void WriteDate(const TDbfDate& date, unsigned char* out3) {
 
 } // namespace
 
-void TDbfWriter::Create(const std::string& path, const std::vector<TDbfField>& fields,
-                        const TDbfDate& today) {
+std::string TDbfWriter::EmptyTable(const std::string& path, const std::vector<TDbfField>& fields,
+                                   const TDbfDate& today) {
     int recordSize = 1;
     for (const TDbfField& field : fields)
         recordSize += field.length;
@@ -34,15 +34,16 @@ void TDbfWriter::Create(const std::string& path, const std::vector<TDbfField>& f
     if (headerSize > 0xFFFF || recordSize > 0xFFFF)
         throw TArchiveError(path, "too many or too wide fields for a dBASE table");
 
-    std::vector<unsigned char> bytes(headerSize + 1, 0);
-    bytes[0] = TDbfFormat::Version;
-    WriteDate(today, &bytes[1]);
-    WriteLittleEndian(0, 4, &bytes[4]);
-    WriteLittleEndian(headerSize, 2, &bytes[8]);
-    WriteLittleEndian(recordSize, 2, &bytes[10]);
-    bytes[29] = TDbfFormat::LanguageDriverId;
+    std::string bytes(headerSize + 1, '\0');
+    auto* head = reinterpret_cast<unsigned char*>(bytes.data());
+    head[0] = TDbfFormat::Version;
+    WriteDate(today, &head[1]);
+    WriteLittleEndian(0, 4, &head[4]);
+    WriteLittleEndian(headerSize, 2, &head[8]);
+    WriteLittleEndian(recordSize, 2, &head[10]);
+    head[29] = TDbfFormat::LanguageDriverId;
     std::memcpy(&bytes[32], TDbfFormat::LanguageDriverName, std::strlen(TDbfFormat::LanguageDriverName));
-    unsigned char* descriptor = &bytes[TDbfFormat::HeaderSize];
+    auto* descriptor = reinterpret_cast<unsigned char*>(&bytes[TDbfFormat::HeaderSize]);
     for (const TDbfField& field : fields) {
         if (field.name.empty() || field.name.size() > TDbfFormat::MaxNameLength || field.length < 1 ||
             field.length > 255)
@@ -53,9 +54,14 @@ void TDbfWriter::Create(const std::string& path, const std::vector<TDbfField>& f
         descriptor[34] = static_cast<unsigned char>(field.decimals);
         descriptor += TDbfFormat::DescriptorSize;
     }
-    bytes[headerSize - 1] = TDbfFormat::Terminator;
-    bytes[headerSize] = TDbfFormat::EndOfFile;
+    head[headerSize - 1] = TDbfFormat::Terminator;
+    head[headerSize] = TDbfFormat::EndOfFile;
+    return bytes;
+}
 
+void TDbfWriter::Create(const std::string& path, const std::vector<TDbfField>& fields,
+                        const TDbfDate& today) {
+    const std::string bytes = EmptyTable(path, fields, today);
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
@@ -69,29 +75,30 @@ void TDbfWriter::Create(const std::string& path, const std::vector<TDbfField>& f
 }
 
 TDbfWriter::TDbfWriter(const std::string& path) : path_(path) {
-    TDbfReader existing(path);
-    for (int i = 0; i < existing.FieldCount(); ++i)
-        fields_.push_back(existing.Field(i));
+    TakeStructure(TDbfReader(path));
+    errno = 0;
+    file_ = std::fopen(path.c_str(), "r+b");
+    if (file_ == nullptr)
+        Fail("cannot open the table for writing" + TArchiveError::SystemReason());
+}
+
+TDbfWriter::TDbfWriter(const std::string& path, std::FILE* file, const TDbfReader& table)
+    : path_(path), file_(file) {
+    TakeStructure(table);
+}
+
+void TDbfWriter::TakeStructure(const TDbfReader& table) {
+    for (int i = 0; i < table.FieldCount(); ++i)
+        fields_.push_back(table.Field(i));
     int offset = 1;
     for (const TDbfField& field : fields_) {
         offsets_.push_back(offset);
         offset += field.length;
     }
     recordSize_ = offset;
-    recordCount_ = existing.RecordCount();
-    headerSize_ = TDbfFormat::HeaderSize + TDbfFormat::DescriptorSize * static_cast<int>(fields_.size()) + 1;
+    recordCount_ = table.RecordCount();
     // The header may hold more than the descriptors (field properties of other writers).
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (probe != nullptr) {
-        unsigned char head[12] = {};
-        if (std::fread(head, 1, sizeof head, probe) == sizeof head)
-            headerSize_ = head[8] | (head[9] << 8);
-        std::fclose(probe);
-    }
-    errno = 0;
-    file_ = std::fopen(path.c_str(), "r+b");
-    if (file_ == nullptr)
-        Fail("cannot open the table for writing" + TArchiveError::SystemReason());
+    headerSize_ = table.HeaderSize();
 }
 
 TDbfWriter::~TDbfWriter() {

@@ -13,13 +13,22 @@
 #include <string_view>
 #include <vector>
 
+class TDbfReader;
+
 class TDbfWriter {
 public:
-    // Creates (or replaces) an empty table with these fields, dated `today`.
+    // The bytes of an empty table with these fields, dated `today`. TArchiveError (naming path) for fields
+    // that a dBASE table cannot hold.
+    static std::string EmptyTable(const std::string& path, const std::vector<TDbfField>& fields,
+                                  const TDbfDate& today);
+    // Creates (or replaces) an empty table with these fields, dated `today`, in place.
     static void Create(const std::string& path, const std::vector<TDbfField>& fields, const TDbfDate& today);
 
     // Opens an existing table for appending; its structure is taken from its header.
     explicit TDbfWriter(const std::string& path);
+    // Appends through a file the caller opened for update ("r+b") and read as `table`, for example under a
+    // lock; the writer owns the file from here on and closes it.
+    TDbfWriter(const std::string& path, std::FILE* file, const TDbfReader& table);
     ~TDbfWriter();
     TDbfWriter(const TDbfWriter&) = delete;
     TDbfWriter& operator=(const TDbfWriter&) = delete;
@@ -43,6 +52,7 @@ public:
     void Close();
 
 private:
+    void TakeStructure(const TDbfReader& table);
     unsigned char* FieldBytes(int field, char type);
     [[noreturn]] void Fail(const std::string& problem) const;
 

@@ -6,12 +6,15 @@
 #pragma once
 
 #include "Nexolinkapi.h"
+#include "Recordcheck.h"
 #include "Sensormodel.h"
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,7 +41,7 @@ public:
         double speed = 1;        // sample seconds per wall second; 0 runs as fast as possible
         int waitClients = 0;     // active clients to wait for before recording starts
         double waitTimeout = 30; // seconds
-        double linger = 10;      // seconds to wait at the end for active clients to take the stream
+        double linger = 10;      // at the end, seconds to wait for a client not heard from (see Linger)
         std::string library;     // path of the library; empty loads it by name
         bool trace = false;      // the library's trace lines
     };
@@ -55,8 +58,10 @@ public:
         bool ok = false;
         std::string error;
         std::string experimentFolder; // empty when it could not be found
+        std::string notWritten;       // what of the experiment is not in the archive; empty if all is
         int64_t samplesPerChannel = 0;
-        int64_t recordsSent = 0; // live sample records, the end record and padding not counted
+        int64_t recordsSent = 0;   // live sample records, the end record and padding not counted
+        std::vector<int> gaveUpOn; // clients still taking the stream when the linger ran out for them
     };
 
     // Mark at a quarter, pause at a half, resume at six tenths, mark at four fifths of the run.
@@ -88,7 +93,8 @@ private:
     void ApplyEvents(double time, size_t& next, int& eventNumber, bool& paused);
     void SendLive(int slot, double time, const TSensorModel::TValues& values);
     void SendEndOfStream();
-    void Linger();
+    void Linger(TResult& result);
+    void Heard(int clientId, unsigned char request);
     void Finish();
     int ActiveClients() const;
     void Message(const std::string& text);
@@ -102,6 +108,7 @@ private:
     TNexolinkApi api_;
     std::vector<std::unique_ptr<TSensorModel>> models_; // one per slot; null where no sensor
     DS_Saver* saver_ = nullptr;
+    std::optional<TRecordCheck> recordCheck_; // from the start of the recording
     SC_Connector* server_ = nullptr;
 
     std::mutex sendLock_; // one sequence: a starting client's first record is the next one sent
@@ -110,5 +117,14 @@ private:
     std::atomic<double> time_{0};
     std::atomic<bool> stopRequested_{false};
     std::vector<TEvent> events_; // in time order
-    std::mutex messageLock_;     // one report at a time; never held while calling into the library
+
+    // What each client has told the simulator: whether it takes the stream (START, and no STOP or
+    // disconnect since) and when it last sent a request.
+    struct TClientState {
+        bool taking = false;
+        std::chrono::steady_clock::time_point heard;
+    };
+    std::mutex clientsLock_; // never held while calling into the library
+    std::map<int, TClientState> clients_;
+    std::mutex messageLock_; // one report at a time; never held while calling into the library
 };

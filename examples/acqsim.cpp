@@ -30,7 +30,7 @@ Records a simulated experiment into an archive through Nexolink and serves it li
   --speed X           sample seconds per wall-clock second; 0 as fast as possible (1)
   --wait-clients N    wait for N clients to start their stream before recording (0)
   --wait-timeout SEC  how long to wait for them (30)
-  --linger SEC        at the end, how long to wait for clients to take the stream (10)
+  --linger SEC        at the end, how long to wait for a client that has stopped reading (10)
   --library PATH      the Nexolink library to load (by name: libNexolink.so / Nexolink.dll)
   --trace             the library's trace lines (to standard error, or NEXOLINK_TRACE)
   --quiet             no progress line
@@ -144,6 +144,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "acqsim: the experiment's folder was not found in %s\n",
                      options.archive.c_str());
         return 1;
+    }
+    if (!result.notWritten.empty()) {
+        std::fprintf(stderr, "acqsim: the experiment in %s was not recorded whole: %s\n",
+                     result.experimentFolder.c_str(), result.notWritten.c_str());
+        return 3;
     }
     std::printf("Experiment: %s\n", result.experimentFolder.c_str());
     return 0;

@@ -32,6 +32,11 @@ int main(int argc, char** argv) {
     try {
         const std::string before = Current();
         if (std::strcmp(argv[1], "--show") == 0) {
+            TSettingsStore store(TRootKey::CurrentUser);
+            if (store.KeyExists(GlobalKey) && !store.OpenKeyReadOnly(GlobalKey) && !store.Problem().empty()) {
+                std::fprintf(stderr, "setarxdir: %s\n", store.Problem().c_str());
+                return 1;
+            }
             std::printf("%s\n", before.c_str());
             return 0;
         }
@@ -42,7 +47,9 @@ int main(int argc, char** argv) {
         const std::string folder = path.string();
         TSettingsStore store(TRootKey::CurrentUser);
         if (!store.OpenKey(GlobalKey, true)) {
-            std::fprintf(stderr, "setarxdir: cannot open HKEY_CURRENT_USER\\%s for writing\n", GlobalKey);
+            const std::string why = store.Problem().empty() ? "" : ": " + store.Problem();
+            std::fprintf(stderr, "setarxdir: cannot open HKEY_CURRENT_USER\\%s for writing%s\n", GlobalKey,
+                         why.c_str());
             return 1;
         }
         store.WriteString("ARXDIR", folder);

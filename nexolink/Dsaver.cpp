@@ -155,14 +155,17 @@ void TDSaver::StopZapis(int eventNumber) {
     header_.TimeStop[1] = now.minute;
     header_.TimeStop[2] = now.second;
     int count = 0;
+    int written = 0; // channels that recorded and whose files were all written at the stop
     for (int slot = 0; slot < 4; ++slot) {
         header_.slots[slot] = {};
         TDSChannel* channel = channels_[slot].get();
         if (channel == nullptr)
             continue;
         channel->Summary(header_.slots[slot]);
+        const bool recording = channel->Recording();
         try {
             channel->StopZapis(eventNumber);
+            written += recording;
         } catch (const std::exception& error) {
             Report("TDSaver::StopZapis", error.what());
         }
@@ -172,6 +175,13 @@ void TDSaver::StopZapis(int eventNumber) {
     if (!started_)
         return;
     started_ = false;
+    // A row for a folder without one readable channel would list an experiment that cannot be opened.
+    if (written == 0) {
+        Report("TDSaver::StopZapis", "no channel of the experiment in " + experimentFolder_ +
+                                         " could be written; the experiment is not entered in the contents "
+                                         "table");
+        return;
+    }
     header_.KolDatch = count;
     header_.SkorostZap = rateText_.substr(0, TArchiveLayout::SkorostZapWidth);
     header_.NumberExp = experimentNumber_;
@@ -183,7 +193,8 @@ void TDSaver::StopZapis(int eventNumber) {
 void TDSaver::WriteContentsRow() {
     const TDbfDate today = DateOf(LocalNow());
     try {
-        TTableZag contents(contentsPath_, today);
+        TTableZag contents(contentsPath_, today,
+                           [this](const std::string& text) { Report("TDSaver::StopZapis", text); });
         contents.WriteHeader(header_, today);
         contents.Close();
     } catch (const std::exception& error) {

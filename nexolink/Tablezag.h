@@ -5,6 +5,7 @@
 #include "Dbfwriter.h"
 #include "Dschannel.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,9 +24,15 @@ struct TExperimentHeader {
 
 class TTableZag {
 public:
-    // Opens the table at path, creating it with the 48 contents fields first when it does not exist.
-    // An existing table is opened as it is. Raises TArchiveError.
-    TTableZag(const std::string& path, const TDbfDate& today);
+    // What the writer tells its owner besides failures: a damaged table it moved aside.
+    using TNotice = std::function<void(const std::string& text)>;
+
+    // Opens the table at path under an exclusive lock, held until Close, so that the rows of recorders in
+    // other processes follow one another. A missing table is created with the 48 contents fields whole or
+    // not at all (a temporary file beside it, flushed, then given the name). A file that cannot be read as
+    // a contents table is moved aside under a name that says so, told through `notice`, and a new table
+    // takes its place. Raises TArchiveError.
+    TTableZag(const std::string& path, const TDbfDate& today, const TNotice& notice = {});
 
     // Appends the experiment's row. Raises TArchiveError (a field missing from an existing table, a failed
     // write); the row is then not counted.
@@ -33,6 +40,11 @@ public:
     void Close();
 
 private:
+    // One try at a locked table that path names; null if another process moved or created it meanwhile
+    // (or this one moved a damaged file aside), so that the caller tries again.
+    std::unique_ptr<TDbfWriter> TryOpen(const TDbfDate& today, const TNotice& notice);
+    void CreateWhole(const TDbfDate& today);
+    void MoveAside(std::FILE*& file, const std::string& problem, const TNotice& notice);
     int Field(const char* name) const;
 
     std::string path_;

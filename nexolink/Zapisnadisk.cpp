@@ -37,15 +37,27 @@ bool TZapisNaDisk::Failed() const {
 
 void TZapisNaDisk::Execute() {
     RaiseThreadPriority();
+    // Whatever escapes the main loop ends the writing, never the host.
+    bool failed = false;
     try {
         ZapisNaDisk();
     } catch (const std::exception& error) {
+        failed = true;
+        trace_.Write("TZapisNaDisk::ZapisNaDisk", error.what());
+    } catch (...) {
+        failed = true;
+        trace_.Write("TZapisNaDisk::ZapisNaDisk", "unknown exception");
+    }
+    if (failed) {
         {
             std::lock_guard lock(endLock_);
             failed_ = true;
         }
-        trace_.Write("TZapisNaDisk::ZapisNaDisk", error.what());
-        ShowLibraryMessage("Thread name: ZapisNaDisk", "Program Interrupt");
+        try {
+            ShowLibraryMessage("Thread name: ZapisNaDisk", "Program Interrupt");
+        } catch (...) {
+            // No memory left even for the report; the discarding below still frees the queue.
+        }
         Discard();
     }
     std::lock_guard lock(endLock_);

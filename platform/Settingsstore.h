@@ -2,7 +2,8 @@
 //
 // Linux keeps each root key in ${XDG_CONFIG_HOME:-$HOME/.config}/arventa-registry/<ROOT>.reg in the
 // registry editor's text format (UTF-8). Every write replaces the file atomically, so another process
-// never sees half a file; a damaged or unreadable file makes OpenKey/OpenKeyReadOnly fail.
+// never sees half a file; a damaged or unreadable file makes OpenKey/OpenKeyReadOnly fail, and Problem
+// names the file and the line.
 // Key paths use the backslash ("Software\\Arventa\\Dynavel"); names and texts are UTF-8.
 #pragma once
 
@@ -41,6 +42,10 @@ public:
 
     // Removes the key with all of its subkeys; false if it did not exist or could not be removed.
     bool DeleteKey(const std::string& path);
+
+    // Why the store could not be read the last time it was: the file and the line that could not be read
+    // ("<file>: line 7 cannot be read"), or the system's reason. Empty when it could.
+    const std::string& Problem() const;
 
 private:
     struct TImpl;

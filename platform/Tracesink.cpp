@@ -17,3 +17,7 @@ void TraceSinkWrite(const char* line) {
     else
         TraceSinkWriteToPlatform(line);
 }
+
+bool TraceSinkIsStandardError() {
+    return capture.load() == nullptr && TraceSinkPlatformIsStandardError();
+}

@@ -15,5 +15,10 @@ bool TraceSinkIsUtf8();
 using TraceCapture = void (*)(const char* line);
 void TraceSinkSetCapture(TraceCapture capture);
 
-// The platform's own sink behind TraceSinkWrite, without the capture.
+// True if the lines written now reach standard error (no capture, the platform's sink is standard error),
+// so that a message meant for both is written there once.
+bool TraceSinkIsStandardError();
+
+// The platform's own sink behind TraceSinkWrite, without the capture, and whether it is standard error.
 void TraceSinkWriteToPlatform(const char* line);
+bool TraceSinkPlatformIsStandardError();

@@ -2,6 +2,10 @@
 
 #include "Contentstable.h"
 
+#include <QBrush>
+#include <QColor>
+#include <exception>
+
 TContentsModel::TContentsModel(const TContentsTable& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table) {}
 
@@ -16,11 +20,51 @@ int TContentsModel::columnCount(const QModelIndex& parent) const {
 QVariant TContentsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
-    if (role == Qt::DisplayRole)
-        return table_.DisplayText(index.row(), index.column());
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(TContentsTable::ColumnAlignment(index.column()));
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::BackgroundRole &&
+        role != Qt::ForegroundRole)
+        return {};
+    QString problem;
+    const QString text = CellText(index, problem);
+    if (problem.isEmpty())
+        return role == Qt::DisplayRole ? QVariant(text) : QVariant();
+    ReportOnce(problem);
+    switch (role) {
+    case Qt::DisplayRole:
+        return UnreadableMark();
+    case Qt::ToolTipRole:
+        return problem;
+    case Qt::BackgroundRole:
+        return QBrush(QColor(255, 210, 210));
+    default:
+        return QBrush(QColor(160, 0, 0));
+    }
+}
+
+QString TContentsModel::UnreadableMark() {
+    return QStringLiteral("###");
+}
+
+QString TContentsModel::CellText(const QModelIndex& index, QString& problem) const {
+    try {
+        return table_.DisplayText(index.row(), index.column());
+    } catch (const std::exception& error) {
+        problem = QString::fromStdString(error.what());
+    } catch (...) {
+        problem = QStringLiteral("?");
+    }
     return {};
+}
+
+void TContentsModel::ReportOnce(const QString& problem) const {
+    if (reported_)
+        return;
+    reported_ = true;
+    // data() runs inside the grid's paint event: the report waits until that event is over.
+    auto* self = const_cast<TContentsModel*>(this);
+    QMetaObject::invokeMethod(
+        self, [self, problem] { emit self->Unreadable(problem); }, Qt::QueuedConnection);
 }
 
 QVariant TContentsModel::headerData(int section, Qt::Orientation orientation, int role) const {

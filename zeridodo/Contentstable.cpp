@@ -220,6 +220,9 @@ QString TContentsTable::DisplayText(int row, int column) const {
         return QString::number(reader.AsInteger(record, field));
     if (field == dateStart_) {
         const TDbfDate date = reader.AsDate(record, field);
+        if (!date.Valid())
+            Fail("field DateStart of record " + std::to_string(rows_.at(static_cast<std::size_t>(row)) + 1) +
+                 " is not a date");
         return QDate(date.year, date.month, date.day).toString(dateFormat_);
     }
     return TextOf(reader, record, field);

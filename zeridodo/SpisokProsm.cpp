@@ -4,6 +4,7 @@
 #include "Contentsmodel.h"
 #include "Contentstable.h"
 #include "Msgbox.h"
+#include "Ures.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -121,6 +122,10 @@ void TFSpisok::OpenTable() {
     CloseTable();
     table_ = std::make_unique<TContentsTable>(tablePath_.toStdString());
     model_ = new TContentsModel(*table_, this);
+    connect(model_, &TContentsModel::Unreadable, this, [this](const QString& problem) {
+        TMsgBox::Show(this, TMsgIcon::Error, windowTitle(),
+                      FormatUres(TUresId::ErrorReadingExperimentFile, {problem, TableName()}));
+    });
     DBGrid1->setModel(model_);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { model_->SetIndicatorRow(current.row()); });
@@ -176,7 +181,7 @@ bool TFSpisok::BBOkClick() {
         const TStroka stroka = table_->ReadRow(CurrentRow());
         _Stroka = stroka;
         confirmed_ = true;
-    } catch (const TArchiveError& error) {
+    } catch (const std::exception& error) {
         TMsgBox::ShowError(this, QString::fromStdString(error.what()));
     }
     return confirmed_;

@@ -6,7 +6,7 @@
 namespace {
 
 // Indexed by TUresId; the texts are the viewer's own, byte for byte.
-constexpr std::array<const char*, 22> Texts = {
+constexpr std::array<const char*, 23> Texts = {
     "Невозможно открыть раздел системного реестра",
     "Не существует архивный каталог:\r\n%s",
     "Не найден файл с оглавлением архива.\r\nФайл: %s",
@@ -29,9 +29,10 @@ constexpr std::array<const char*, 22> Texts = {
     "График измерений (время в сек)",
     "Частота вращения (rpm)",
     "\"%s\" не является целым числом",
+    "Ошибка при чтении файла с оглавлением архива.\r\n%s\r\nФайл: %s",
 };
 
-static_assert(Texts.size() == static_cast<std::size_t>(TUresId::NotAnInteger) + 1);
+static_assert(Texts.size() == static_cast<std::size_t>(TUresId::ErrorReadingExperimentFile) + 1);
 
 } // namespace
 

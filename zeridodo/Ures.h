@@ -29,6 +29,7 @@ enum class TUresId {
     Speed,
     // The viewer's own texts for errors that the window definitions do not name.
     NotAnInteger,
+    ErrorReadingExperimentFile,
 };
 
 QString LoadUres(TUresId id);

@@ -11,12 +11,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -34,18 +38,31 @@ struct TValue {
     std::uint32_t dword = 0;
 };
 
+// Keys and values keep the file's order; an index by folded name finds each in constant time, so that
+// reading a store of a hundred thousand values takes a moment rather than minutes.
 struct TKey {
     std::string path; // relative to the root, backslash-separated, without leading or trailing backslash
     std::vector<TValue> values;
+    std::unordered_map<std::string, std::size_t> index; // folded value name -> position in values
 };
 
-using TKeys = std::vector<TKey>;
+struct TKeys {
+    std::vector<TKey> list;
+    std::unordered_map<std::string, std::size_t> index; // folded key path -> position in list
+};
 
 enum class TLoadResult { Missing, Ok, Damaged };
 
 // Key and value names compare without regard to (ASCII) letter case, as in the registry.
 char Fold(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string Folded(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded)
+        c = Fold(c);
+    return folded;
 }
 
 bool SameName(const std::string& a, const std::string& b) {
@@ -95,10 +112,8 @@ std::vector<std::string> Components(const std::string& path) {
 }
 
 TKey* FindKey(TKeys& keys, const std::string& path) {
-    for (TKey& key : keys)
-        if (SameName(key.path, path))
-            return &key;
-    return nullptr;
+    auto found = keys.index.find(Folded(path));
+    return found == keys.index.end() ? nullptr : &keys.list[found->second];
 }
 
 // Finds the key, creating it and every missing parent.
@@ -108,15 +123,42 @@ TKey& CreateKey(TKeys& keys, const std::string& path) {
     std::size_t cut = path.rfind('\\');
     if (cut != std::string::npos)
         CreateKey(keys, path.substr(0, cut));
-    keys.push_back(TKey{path, {}});
-    return keys.back();
+    keys.index.emplace(Folded(path), keys.list.size());
+    keys.list.push_back(TKey{path, {}, {}});
+    return keys.list.back();
 }
 
 TValue* FindValue(TKey& key, const std::string& name) {
-    for (TValue& value : key.values)
-        if (SameName(value.name, name))
-            return &value;
-    return nullptr;
+    auto found = key.index.find(Folded(name));
+    return found == key.index.end() ? nullptr : &key.values[found->second];
+}
+
+const TKey* FindKey(const TKeys& keys, const std::string& path) {
+    return FindKey(const_cast<TKeys&>(keys), path);
+}
+
+const TValue* FindValue(const TKey& key, const std::string& name) {
+    return FindValue(const_cast<TKey&>(key), name);
+}
+
+// Replaces the value of that name, or adds it at the end.
+void StoreValue(TKey& key, const TValue& value) {
+    if (TValue* old = FindValue(key, value.name)) {
+        *old = value;
+        return;
+    }
+    key.index.emplace(Folded(value.name), key.values.size());
+    key.values.push_back(value);
+}
+
+// Removes every key at or below `parent`; true if there was one.
+bool RemoveKeys(TKeys& keys, const std::string& parent) {
+    const std::size_t before = keys.list.size();
+    std::erase_if(keys.list, [&](const TKey& entry) { return IsWithin(entry.path, parent); });
+    keys.index.clear();
+    for (std::size_t i = 0; i < keys.list.size(); ++i)
+        keys.index.emplace(Folded(keys.list[i].path), i);
+    return keys.list.size() != before;
 }
 
 // ---- Text format ----------------------------------------------------------------------------------
@@ -232,13 +274,15 @@ template <class NextLine> std::optional<TValue> ParseValue(const std::string& li
 }
 
 // Parses a whole file; nullopt if any line is not understood, so that a damaged file is never rewritten.
-std::optional<TKeys> Parse(std::string text, const std::string& rootName) {
+// *badLine receives the number (from 1) of the first line that could not be read.
+std::optional<TKeys> Parse(std::string text, const std::string& rootName, std::size_t* badLine) {
     if (text.rfind("\xEF\xBB\xBF", 0) == 0)
         text.erase(0, 3);
     std::vector<std::string> lines = SplitLines(text);
     std::size_t next = 0;
     while (next < lines.size() && lines[next].empty())
         ++next;
+    *badLine = next + 1;
     if (next == lines.size() || lines[next] != kHeader)
         return std::nullopt;
     ++next;
@@ -251,7 +295,8 @@ std::optional<TKeys> Parse(std::string text, const std::string& rootName) {
         return lines[next++];
     };
     while (next < lines.size()) {
-        const std::string line = lines[next++];
+        *badLine = next + 1;
+        const std::string& line = lines[next++];
         if (line.empty() || line[0] == ';')
             continue;
         if (line[0] == '[') {
@@ -274,12 +319,9 @@ std::optional<TKeys> Parse(std::string text, const std::string& rootName) {
         std::optional<TValue> value = ParseValue(line, more);
         if (!value)
             return std::nullopt;
-        TKey* key = FindKey(keys, *section);
-        if (TValue* old = FindValue(*key, value->name))
-            *old = *value;
-        else
-            key->values.push_back(*value);
+        StoreValue(*FindKey(keys, *section), *value);
     }
+    *badLine = 0;
     return keys;
 }
 
@@ -301,11 +343,16 @@ std::string FormatValue(const TValue& value) {
 }
 
 // Keys are written in tree order, each parent before its subkeys, as the registry editor exports them.
-std::string Format(TKeys keys, const std::string& rootName) {
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const TKey& a, const TKey& b) { return Components(a.path) < Components(b.path); });
+std::string Format(const TKeys& keys, const std::string& rootName) {
+    std::vector<std::pair<std::vector<std::string>, const TKey*>> order;
+    order.reserve(keys.list.size());
+    for (const TKey& key : keys.list)
+        order.emplace_back(Components(key.path), &key);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string text = std::string(kHeader) + "\n";
-    for (const TKey& key : keys) {
+    for (const auto& [components, entry] : order) {
+        const TKey& key = *entry;
         text += "\n[" + rootName + (key.path.empty() ? "" : "\\" + key.path) + "]\n";
         for (const TValue& value : key.values)
             text += FormatValue(value) + "\n";
@@ -362,40 +409,68 @@ struct TSettingsStore::TImpl {
     std::string folder; // empty when no configuration folder can be found
     std::optional<std::string> openPath;
     bool openWritable = false;
+    mutable std::string problem; // why the file could not be read last time; empty when it could
+    // The file as last parsed, and which file that was: a writer always puts a new file in its place, so
+    // the same device, inode, size and time mean the same contents.
+    mutable std::shared_ptr<const TKeys> parsed;
+    mutable struct stat parsedFile = {};
 
     std::string FilePath() const { return folder + "/" + rootName + ".reg"; }
 
-    TLoadResult Load(TKeys& keys) const {
-        keys.clear();
+    static bool SameFile(const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    }
+
+    TLoadResult Load(std::shared_ptr<const TKeys>& keys) const {
+        static const auto none = std::make_shared<const TKeys>();
+        keys = none;
+        problem.clear();
         if (folder.empty())
             return TLoadResult::Missing;
         TFd fd(open(FilePath().c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.Get() < 0)
-            return errno == ENOENT ? TLoadResult::Missing : TLoadResult::Damaged;
+        if (fd.Get() < 0 && errno == ENOENT)
+            return TLoadResult::Missing;
+        struct stat file = {};
+        if (fd.Get() < 0 || fstat(fd.Get(), &file) != 0) {
+            problem = FilePath() + ": " + std::strerror(errno);
+            return TLoadResult::Damaged;
+        }
+        if (parsed && SameFile(file, parsedFile)) {
+            keys = parsed;
+            return TLoadResult::Ok;
+        }
         std::string text;
         char buffer[8192];
         for (;;) {
             ssize_t n = read(fd.Get(), buffer, sizeof buffer);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0)
+            if (n < 0) {
+                problem = FilePath() + ": " + std::strerror(errno);
                 return TLoadResult::Damaged;
+            }
             if (n == 0)
                 break;
             text.append(buffer, static_cast<std::size_t>(n));
         }
-        std::optional<TKeys> parsed = Parse(text, rootName);
-        if (!parsed)
+        std::size_t badLine = 0;
+        std::optional<TKeys> read = Parse(text, rootName, &badLine);
+        if (!read) {
+            problem = FilePath() + ": line " + std::to_string(badLine) + " cannot be read";
             return TLoadResult::Damaged;
-        keys = std::move(*parsed);
+        }
+        parsed = std::make_shared<const TKeys>(std::move(*read));
+        parsedFile = file;
+        keys = parsed;
         return TLoadResult::Ok;
     }
 
-    // The current contents, or nullopt if the file is damaged or unreadable.
-    std::optional<TKeys> Snapshot() const {
-        TKeys keys;
+    // The current contents, or null if the file is damaged or unreadable.
+    std::shared_ptr<const TKeys> Snapshot() const {
+        std::shared_ptr<const TKeys> keys;
         if (Load(keys) == TLoadResult::Damaged)
-            return std::nullopt;
+            return nullptr;
         return keys;
     }
 
@@ -431,9 +506,10 @@ struct TSettingsStore::TImpl {
         while (flock(lock.Get(), LOCK_EX) != 0)
             if (errno != EINTR)
                 return false;
-        TKeys keys;
-        if (Load(keys) == TLoadResult::Damaged)
+        std::shared_ptr<const TKeys> current;
+        if (Load(current) == TLoadResult::Damaged)
             return false;
+        TKeys keys = *current;
         if (!change(keys))
             return true;
         return Save(keys);
@@ -449,28 +525,25 @@ struct TSettingsStore::TImpl {
                                  "\" contains a line break, which the store cannot keep");
         const std::string path = *openPath;
         bool stored = Modify([&](TKeys& keys) {
-            TKey& key = CreateKey(keys, path);
-            if (TValue* old = FindValue(key, value.name))
-                *old = value;
-            else
-                key.values.push_back(value);
+            StoreValue(CreateKey(keys, path), value);
             return true;
         });
         if (!stored)
-            throw TSettingsError("cannot store the value \"" + value.name + "\" in " + FilePath());
+            throw TSettingsError("cannot store the value \"" + value.name + "\" in " +
+                                 (problem.empty() ? FilePath() : problem));
     }
 
     // The open key's value of that name, from the current file; nullopt if there is none.
     std::optional<TValue> GetValue(const std::string& name) const {
         if (!openPath)
             return std::nullopt;
-        std::optional<TKeys> keys = Snapshot();
+        std::shared_ptr<const TKeys> keys = Snapshot();
         if (!keys)
             return std::nullopt;
-        TKey* key = FindKey(*keys, *openPath);
+        const TKey* key = FindKey(*keys, *openPath);
         if (!key)
             return std::nullopt;
-        TValue* value = FindValue(*key, name);
+        const TValue* value = FindValue(*key, name);
         if (!value)
             return std::nullopt;
         return *value;
@@ -490,7 +563,7 @@ bool TSettingsStore::KeyExists(const std::string& path) const {
     std::optional<std::string> key = NormalizePath(path);
     if (!key)
         return false;
-    TKeys keys;
+    std::shared_ptr<const TKeys> keys;
     switch (impl_->Load(keys)) {
     case TLoadResult::Missing:
         return key->empty();
@@ -500,7 +573,7 @@ bool TSettingsStore::KeyExists(const std::string& path) const {
     case TLoadResult::Ok:
         break;
     }
-    return key->empty() || FindKey(keys, *key) != nullptr;
+    return key->empty() || FindKey(*keys, *key) != nullptr;
 }
 
 bool TSettingsStore::OpenKeyReadOnly(const std::string& path) {
@@ -508,7 +581,7 @@ bool TSettingsStore::OpenKeyReadOnly(const std::string& path) {
     std::optional<std::string> key = NormalizePath(path);
     if (!key)
         return false;
-    std::optional<TKeys> keys = impl_->Snapshot();
+    std::shared_ptr<const TKeys> keys = impl_->Snapshot();
     if (!keys || (!key->empty() && !FindKey(*keys, *key)))
         return false;
     impl_->openPath = *key;
@@ -530,7 +603,7 @@ bool TSettingsStore::OpenKey(const std::string& path, bool canCreate) {
             return true;
         });
     } else {
-        std::optional<TKeys> keys = impl_->Snapshot();
+        std::shared_ptr<const TKeys> keys = impl_->Snapshot();
         opened = keys && (key->empty() || FindKey(*keys, *key));
     }
     if (opened) {
@@ -584,12 +657,12 @@ bool TSettingsStore::DeleteKey(const std::string& path) {
         return false;
     bool found = false;
     bool stored = impl_->Modify([&](TKeys& keys) {
-        std::erase_if(keys, [&](const TKey& entry) {
-            bool inside = IsWithin(entry.path, *key);
-            found = found || inside;
-            return inside;
-        });
+        found = RemoveKeys(keys, *key);
         return found;
     });
     return stored && found;
+}
+
+const std::string& TSettingsStore::Problem() const {
+    return impl_->problem;
 }

@@ -38,6 +38,10 @@ bool TraceSinkIsUtf8() {
     return true;
 }
 
+bool TraceSinkPlatformIsStandardError() {
+    return !Sink().toSyslog && Sink().fd == STDERR_FILENO;
+}
+
 void TraceSinkWriteToPlatform(const char* line) {
     const TSink& sink = Sink();
     if (sink.toSyslog) {

@@ -21,6 +21,7 @@ std::wstring SubKey(const std::string& path) {
 struct TSettingsStore::TImpl {
     HKEY root = nullptr;
     HKEY open = nullptr;
+    std::string problem; // the registry is never damaged text: always empty
 
     // The type and the raw bytes of a value of the open key; false if there is none.
     bool Query(const std::string& name, DWORD& type, std::vector<BYTE>& data) const {
@@ -131,4 +132,8 @@ bool TSettingsStore::DeleteKey(const std::string& path) {
     const std::wstring subKey = SubKey(path);
     // An empty path would empty the whole root instead of removing a key.
     return !subKey.empty() && RegDeleteTreeW(impl_->root, subKey.c_str()) == ERROR_SUCCESS;
+}
+
+const std::string& TSettingsStore::Problem() const {
+    return impl_->problem;
 }

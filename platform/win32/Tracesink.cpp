@@ -7,6 +7,10 @@ bool TraceSinkIsUtf8() {
     return false;
 }
 
+bool TraceSinkPlatformIsStandardError() {
+    return false;
+}
+
 void TraceSinkWriteToPlatform(const char* line) {
     OutputDebugStringA(line);
 }

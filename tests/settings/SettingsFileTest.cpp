@@ -93,19 +93,20 @@ TEST_F(SettingsFileTest, ADamagedFileIsAKeyThatCannotBeOpenedAndIsNeverRewritten
     const std::string good = "Windows Registry Editor Version 5.00\n\n"
                              "[HKEY_CURRENT_USER\\Software\\Arventa\\Dynavel]\n"
                              "\"SourcePath\"=\"C:\\\\Arventa\"\n";
-    const std::vector<std::string> damaged = {
-        "\x01\x02 not a registry file at all",
-        good.substr(0, 20),              // cut off in the header
-        good.substr(0, good.size() - 5), // cut off inside a text
-        "Windows Registry Editor Version 5.00\n\"SourcePath\"=\"before any section\"\n",
-        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software]\n\"Bad\"=\"\\q\"\n",
-        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software]\n\"Trail\"=\"x\" y\n",
-        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software]\n\"Odd\"=what\n",
-        "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Software]\n",
-        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\n",
-        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software]\n\"Num\"=dword:123456789\n",
+    // Each damaged text with the line that cannot be read.
+    const std::vector<std::pair<std::string, int>> damaged = {
+        {"\x01\x02 not a registry file at all", 1},
+        {good.substr(0, 20), 1},              // cut off in the header
+        {good.substr(0, good.size() - 5), 4}, // cut off inside a text
+        {"Windows Registry Editor Version 5.00\n\"SourcePath\"=\"before any section\"\n", 2},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software]\n\"Bad\"=\"\\q\"\n", 3},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software]\n\"Trail\"=\"x\" y\n", 3},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software]\n\"Odd\"=what\n", 3},
+        {"Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Software]\n", 2},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\n", 2},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software]\n\"Num\"=dword:123456789\n", 3},
     };
-    for (const std::string& text : damaged) {
+    for (const auto& [text, line] : damaged) {
         SCOPED_TRACE(text);
         Write("HKEY_CURRENT_USER.reg", text);
         TSettingsStore store(TRootKey::CurrentUser);
@@ -116,7 +117,39 @@ TEST_F(SettingsFileTest, ADamagedFileIsAKeyThatCannotBeOpenedAndIsNeverRewritten
         EXPECT_FALSE(store.DeleteKey("Software"));
         EXPECT_THROW(store.WriteString("SourcePath", "x"), TSettingsError);
         EXPECT_EQ(Read("HKEY_CURRENT_USER.reg"), text) << "the user's file is left for repair";
+        EXPECT_FALSE(store.OpenKeyReadOnly("Software"));
+        const std::string told = "HKEY_CURRENT_USER.reg: line " + std::to_string(line) + " cannot be read";
+        EXPECT_NE(store.Problem().find(told), std::string::npos) << store.Problem();
     }
+}
+
+// A store of 100,000 values, half in one key and half one per key: every value reads back, and a write
+// keeps all of them.
+TEST_F(SettingsFileTest, AHundredThousandValuesReadBackAndSurviveAWrite) {
+    const int count = 50000;
+    std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Many]\n";
+    for (int i = 0; i < count; ++i)
+        text += "\"V" + std::to_string(i) +
+                "\"=dword:" + std::string(8 - std::to_string(i % 10).size(), '0') + std::to_string(i % 10) +
+                "\n";
+    for (int i = 0; i < count; ++i)
+        text += "\n[HKEY_CURRENT_USER\\Software\\Key" + std::to_string(i) + "]\n\"Name\"=\"" +
+                std::to_string(i) + "\"\n";
+    Write("HKEY_CURRENT_USER.reg", text);
+    TSettingsStore store(TRootKey::CurrentUser);
+    ASSERT_TRUE(store.OpenKey("Software\\Many", false));
+    EXPECT_EQ(store.ReadInteger("v49999"), 9);
+    store.WriteInteger("V12345", 77);
+    store.WriteInteger("New", 1);
+    TSettingsStore reader(TRootKey::CurrentUser);
+    ASSERT_TRUE(reader.OpenKeyReadOnly("Software\\Key42424"));
+    EXPECT_EQ(reader.ReadString("Name"), "42424");
+    ASSERT_TRUE(reader.OpenKeyReadOnly("Software\\Many"));
+    EXPECT_EQ(reader.ReadInteger("V12345"), 77);
+    EXPECT_EQ(reader.ReadInteger("V12346"), 6);
+    EXPECT_EQ(reader.ReadInteger("New"), 1);
+    EXPECT_TRUE(reader.KeyExists("Software\\Key0"));
+    EXPECT_TRUE(reader.KeyExists("Software\\Key49999"));
 }
 
 TEST_F(SettingsFileTest, ALineBreakIsRefusedBeforeItCanDamageTheFile) {

@@ -7,6 +7,7 @@
 #include "Dbfwriter.h"
 #include "SpisokProsm.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QTableView>
@@ -36,6 +37,14 @@ long FieldOffset(int record, const std::string& name) {
     }
     const long header = 68 + 48 * static_cast<long>(fields.size()) + 1;
     return header + record * recordSize + offset;
+}
+
+// Overwrites a field's first bytes.
+void Damage(const QString& table, int record, const std::string& name, const QByteArray& bytes) {
+    QFile file(table);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(FieldOffset(record, name)));
+    file.write(bytes);
 }
 
 // Overwrites a numeric field with zero bytes, dBASE's empty value.
@@ -69,6 +78,39 @@ protected:
 
     std::vector<std::pair<int, std::string>> emptied_;
 };
+
+// Damaged dates in two rows: the grid paints every cell (no error leaves the model), each damaged cell is
+// marked, one box for the table names the file, and an undamaged row is still confirmed.
+TEST_F(SpisokTest, DamagedDatesAreMarkedCellsAndOneBoxNamingTheFile) {
+    const QString contents =
+        MakeArchive({Experiment(1, "a"), Experiment(2, "b"), Experiment(3, "c")}, false, false) +
+        QStringLiteral("/Contents.dbf");
+    Damage(contents, 0, "DateStart", "20x20105");
+    Damage(contents, 1, "DateStart", "20121340");
+    TFSpisok dialog(nullptr, contents);
+    dialog.OpenTable();
+    dialog.MoveLast();
+    dialog.show();
+    dialog.DBGrid1->viewport()->repaint();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes_.size(), size_t(1), 10000);
+    QCoreApplication::processEvents();
+    dialog.DBGrid1->viewport()->repaint();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].Icon, TMsgIcon::Error);
+    EXPECT_TRUE(boxes_[0].Text.contains(QStringLiteral("Файл: Contents.dbf")))
+        << boxes_[0].Text.toStdString();
+    EXPECT_TRUE(boxes_[0].Text.contains(QStringLiteral("DateStart"))) << boxes_[0].Text.toStdString();
+    QAbstractItemModel* model = dialog.DBGrid1->model();
+    const QString mark = QStringLiteral("###");
+    EXPECT_EQ(model->index(0, 2).data().toString(), mark);
+    EXPECT_EQ(model->index(1, 2).data().toString(), mark);
+    EXPECT_TRUE(model->index(1, 2).data(Qt::ToolTipRole).toString().contains(QStringLiteral("record 2")));
+    EXPECT_NE(model->index(2, 2).data().toString(), mark);
+    EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("a"));
+    QTest::keyClick(dialog.DBGrid1, Qt::Key_Enter);
+    EXPECT_EQ(_Stroka.CommentExp, QStringLiteral("c"));
+}
 
 TEST_F(SpisokTest, OpensOnLastRowAndShowsFourteenColumns) {
     auto dialog = OpenDialog({Experiment(1, "a"), Experiment(2, "b"), Experiment(3, "Пуск")});
