@@ -13,10 +13,11 @@ namespace {
 struct TAccumulator {
     int64_t count = 0;
     double shift = 0, sum = 0, shiftedSquares = 0, squares = 0;
-    double min = std::numeric_limits<double>::infinity(), minTime = 0;
-    double max = -std::numeric_limits<double>::infinity(), maxTime = 0;
+    double min = std::numeric_limits<double>::infinity();
+    double max = -std::numeric_limits<double>::infinity();
+    int64_t minRow = 0, maxRow = 0; // their times are looked up at the end, not read for every row
 
-    void Add(double value, double time) {
+    void Add(double value, int64_t row) {
         if (count++ == 0)
             shift = value;
         const double shifted = value - shift;
@@ -25,15 +26,15 @@ struct TAccumulator {
         squares += value * value;
         if (value < min) {
             min = value;
-            minTime = time;
+            minRow = row;
         }
         if (value > max) {
             max = value;
-            maxTime = time;
+            maxRow = row;
         }
     }
 
-    TQuantityStats Result(const TColumn& column) const {
+    TQuantityStats Result(const TColumn& column, const std::vector<double>& time) const {
         TQuantityStats stats;
         stats.name = column.name;
         stats.unit = column.unit;
@@ -41,9 +42,9 @@ struct TAccumulator {
         if (count == 0)
             return stats;
         stats.min = min;
-        stats.minTime = minTime;
+        stats.minTime = time[static_cast<size_t>(minRow)];
         stats.max = max;
-        stats.maxTime = maxTime;
+        stats.maxTime = time[static_cast<size_t>(maxRow)];
         const double n = static_cast<double>(count);
         stats.mean = shift + sum / n;
         stats.rms = std::sqrt(squares / n);
@@ -123,8 +124,8 @@ TRangeStats TStatistics::Range(const TChannel& channel, const TChannelData& data
         const std::vector<double>& values = data.columns[c].values;
         for (int64_t i = first; i < last; ++i)
             if (!std::isnan(values[i]))
-                accumulator.Add(values[i], time[i]);
-        stats.quantities.push_back(accumulator.Result(data.columns[c]));
+                accumulator.Add(values[i], i);
+        stats.quantities.push_back(accumulator.Result(data.columns[c], time));
     }
     Integrate(channel, data, stats, first, last);
     if (stats.torque)
