@@ -27,6 +27,8 @@ public:
 
     // Every row of the data table (read once, then kept). TArchiveError naming the file when it cannot.
     const TChannelData& Data(const TTableSource::TProgress& progress = {}) const;
+    // True once the rows have been read and are kept.
+    bool HasData() const { return data_ != nullptr; }
     // Hands the rows over (read now unless read already); the channel reads them again when asked next.
     TChannelData TakeData(const TTableSource::TProgress& progress = {});
 

@@ -138,7 +138,10 @@ std::vector<TFinding> TQualityCheck::Experiment(TExperiment& experiment) {
     std::vector<TFinding> all;
     for (TChannel& channel : experiment.Channels()) {
         try {
-            const std::vector<TFinding> found = Channel(channel, channel.TakeData());
+            // Rows read before stay with the channel (others may be looking at them); rows read for the
+            // check alone are let go after it.
+            const std::vector<TFinding> found =
+                channel.HasData() ? Channel(channel, channel.Data()) : Channel(channel, channel.TakeData());
             all.insert(all.end(), found.begin(), found.end());
         } catch (const TArchiveError& error) {
             TFinding finding;

@@ -33,7 +33,10 @@ def test_arrays_equal_the_rows(archive):
 
 
 def test_arrays_outlive_the_objects_and_are_read_only(archive):
-    data = arx.Archive(str(archive)).experiment(1).channel(1).data
+    experiment = arx.Archive(str(archive)).experiment(1)
+    data = experiment.channel(1).data
+    assert experiment.check() == []
+    del experiment
     gc.collect()
     assert data["torque"][0] == 10.0 and data["time"][-1] == pytest.approx(3.99)
     with pytest.raises(ValueError):
