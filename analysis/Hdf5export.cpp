@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -46,7 +47,10 @@ void TextAttribute(hid_t object, const char* name, const std::string& value, con
 }
 
 template <typename T> void NumberAttribute(hid_t object, const char* name, T value, const std::string& file) {
-    const hid_t type = std::is_integral_v<T> ? H5T_NATIVE_INT : H5T_NATIVE_DOUBLE;
+    static_assert(std::is_same_v<T, int> || std::is_same_v<T, int64_t> || std::is_same_v<T, double>);
+    const hid_t type = std::is_same_v<T, int>       ? H5T_NATIVE_INT
+                       : std::is_same_v<T, int64_t> ? H5T_NATIVE_INT64
+                                                    : H5T_NATIVE_DOUBLE;
     THandle space(H5Screate(H5S_SCALAR), H5Sclose, file, "a dataspace");
     THandle attribute(H5Acreate2(object, name, type, space, H5P_DEFAULT, H5P_DEFAULT), H5Aclose, file, name);
     Check(H5Awrite(attribute, type, &value), file, name);
@@ -134,7 +138,7 @@ void Channel(hid_t root, const TChannel& channel, double from, double to, const 
     const std::vector<double>& time = data.Time();
     const int64_t first = std::lower_bound(time.begin(), time.end(), from) - time.begin();
     const int64_t last = std::upper_bound(time.begin() + first, time.end(), to) - time.begin();
-    NumberAttribute(group, "first_row", static_cast<int>(first), file);
+    NumberAttribute(group, "first_row", first, file);
     for (const TColumn& column : data.columns)
         Quantity(group, column, first, last - first, file);
     Events(group, channel.Events(), file);

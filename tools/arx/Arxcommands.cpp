@@ -22,6 +22,14 @@ namespace {
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
+// Characters of a UTF-8 text (its bytes but the continuation bytes), as a terminal lines them up.
+size_t Width(const std::string& text) {
+    size_t width = 0;
+    for (unsigned char c : text)
+        width += (c & 0xC0) != 0x80;
+    return width;
+}
+
 // Rows of cells printed as columns padded to their widest cell, two blanks apart.
 void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows,
                 const std::string& indent = "") {
@@ -29,14 +37,14 @@ void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
     for (const auto& row : rows)
         for (size_t c = 0; c < row.size(); ++c) {
             widths.resize(std::max(widths.size(), row.size()));
-            widths[c] = std::max(widths[c], row[c].size());
+            widths[c] = std::max(widths[c], Width(row[c]));
         }
     for (const auto& row : rows) {
         std::string line = indent;
         for (size_t c = 0; c < row.size(); ++c) {
             line += row[c];
             if (c + 1 < row.size())
-                line += std::string(widths[c] - row[c].size() + 2, ' ');
+                line += std::string(widths[c] - Width(row[c]) + 2, ' ');
         }
         out << line << "\n";
     }
@@ -64,7 +72,9 @@ std::string SensorText(const TChannel& channel) {
 }
 
 void PrintRange(std::ostream& out, const TRangeStats& r) {
-    out << "  " << r.label << ": " << Seconds(r.from) << " .. " << Seconds(r.to) << " s, ";
+    const std::string from = std::isfinite(r.from) ? Seconds(r.from) + " s" : "the first row";
+    const std::string to = std::isfinite(r.to) ? Seconds(r.to) + " s" : "the last row";
+    out << "  " << r.label << ": " << from << " .. " << to << ", ";
     if (r.paused) {
         out << "paused for " << Seconds(r.duration) << " s\n";
         return;
