@@ -85,6 +85,13 @@ else()
   if(TARGET Zeridodo)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
   endif()
+  # The Python module arx is loaded by Debian's Python 3 and hands its data over as numpy arrays.
+  if(TARGET arx_python)
+    math(EXPR next_minor "${NX_PYTHON_MINOR} + 1")
+    list(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "python3 (>= ${NX_PYTHON_MAJOR}.${NX_PYTHON_MINOR})"
+         "python3 (<< ${NX_PYTHON_MAJOR}.${next_minor})" "python3-numpy")
+    list(JOIN CPACK_DEBIAN_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+  endif()
   # Filbind rebuilds the user's MIME database after registering the configuration-file type.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info")
   # libNexolink.so.1 needs a shlibs entry, for packages built against it, and the ldconfig trigger that
