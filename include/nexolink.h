@@ -58,8 +58,9 @@ typedef struct BoundMethod {
 /* Creates a server for request port `port` and data port port + 10; not listening yet. */
 NX_API SC_Connector *NX_CALL SC_CreateConnector(int port, RequestHandler handler, void *hostData,
                                                 unsigned char trace);
-/* Starts listening on both ports. */
-NX_API void NX_CALL SC_OpenConnector(SC_Connector *connector);
+/* Starts listening on both ports. 0 both listen; 1 a port could not be listened on (the other may listen;
+   one line per port on standard error). */
+NX_API int NX_CALL SC_OpenConnector(SC_Connector *connector);
 /* Queues a copy of the record, packed into 4092-byte blocks, for every active client; 1 out of memory. */
 NX_API int NX_CALL SC_SendDataWithBlocking(SC_Connector *connector, const void *data, int length);
 /* Queues a copy of the record as a frame of its own for every active client; 1 out of memory. */
