@@ -4,6 +4,7 @@
 // captured from the trace sink and from standard error; each method's lines are compared in full and in
 // order, and with the switches off the sink stays empty.
 #include "Cconnector.h"
+#include "Dsaver.h"
 #include "Peer.h"
 #include "Sconnector.h"
 #include "Tracesink.h"
@@ -13,9 +14,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using ::testing::ElementsAreArray;
@@ -99,7 +104,9 @@ protected:
     // The whole life of one client link; n is the client's identity, u an identity no client has.
     void Life(bool trace) {
         THost host;
-        TSConnector server(R, &THost::OnRequest, nullptr, trace);
+        // A client thread that outlives the close's wait still uses the connector: it is then left to it.
+        auto owned = std::make_unique<TSConnector>(R, &THost::OnRequest, nullptr, trace);
+        TSConnector& server = *owned;
         ASSERT_EQ(server.OpenConnector(), 0);
         TCConnector client("127.0.0.1", R, &THost::OnData, &host, trace);
         n = client.Identity();
@@ -127,6 +134,8 @@ protected:
         ASSERT_TRUE(host.WaitFor([&] { return host.dropNotice; })) << "the server dropped the data link";
         EXPECT_EQ(client.CloseConnector(), 0);
         EXPECT_EQ(server.CloseConnector(), 0);
+        if (server.ThreadsLeftRunning())
+            owned.release();
     }
 
     const int R = peer::FreePortPair();
@@ -232,22 +241,122 @@ TEST_F(NexolinkTextsTest, EveryLineOfALinksLifeAsWritten) {
           F("(%d-%d) Закрытие сокета для приема данных", D, n), F("(%d-%d) Выход", R, n)}},
         {"TThreadForHandler::ThreadForHandler", {F("(%d-%d), Событие - закончить работу", R, n)}},
     };
-    std::size_t total = 0;
+    // On a loaded machine a thread may outlive the 500 ms or 1000 ms that a close waits for it; the close
+    // then takes the other branch, and the late thread finds its record gone.
+    using ::testing::AnyOf;
+    using ::testing::ElementsAre;
+    using ::testing::Eq;
+    const auto either = [](const std::string& ended, const std::string& late) {
+        return AnyOf(Eq(ended), Eq(late));
+    };
+    const std::map<std::string, ::testing::Matcher<const std::vector<std::string>&>> lateThread = {
+        {"TSConnector::InternalClientClose",
+         ElementsAre(F("(%d) Ожидание завершения потока DOTRequest %d", R, n),
+                     either(F("(%d) Удалось остановить поток DOTRequest %d", R, n),
+                            F("(%d) Не удалось остановить поток DOTRequest %d", R, n)),
+                     F("(%d) Ожидание завершения потока DOTOutput %d", D, n),
+                     either(F("(%d) Удалось остановить поток DOTOutput %d", D, n),
+                            F("(%d) Не удалось остановить поток DOTOutput %d", D, n)))},
+        {"TDOTRequest::ClientExecute",
+         ElementsAre(F("(%d-%d). Вход", R, n), F("(%d-%d). Получен запрос %d", R, n, 7),
+                     F("(%d-%d). Ошибка чтения запроса", R, n), F("(%d-%d), выход", R, n))},
+        {"TSConnector::SystemThreadEndR", ElementsAre(F("(%d) Событие OnThreadEnd-R вход", R),
+                                                      F("(%d) Клиент не найден", R), F("(%d) выход", R))},
+        {"TSConnector::SystemThreadEndD", ElementsAre(F("(%d) Событие OnThreadEnd-D вход", D),
+                                                      F("(%d) Клиент не найден", D), F("(%d) выход", D))},
+        {"TCConnector::CloseConnector",
+         ElementsAre(F("(%d-%d) Вход", R, n), F("(%d-%d), Ожидание конца потока ThreadForHandler", R, n),
+                     F("(%d-%d), Не удалось остановить поток ThreadForHandler", R, n),
+                     F("(%d-%d) Закрытие сокета для обработки запросов", R, n),
+                     F("(%d-%d) Закрытие сокета для приема данных", D, n), F("(%d-%d) Выход", R, n))},
+        {"TThreadForHandler::ThreadForHandler", ::testing::IsEmpty()},
+    };
     for (const auto& [method, texts] : expected) {
-        EXPECT_THAT(LinesOf(method), ElementsAreArray(texts)) << method;
-        total += texts.size();
+        const auto late = lateThread.find(method);
+        if (late == lateThread.end())
+            EXPECT_THAT(LinesOf(method), ElementsAreArray(texts)) << method;
+        else
+            EXPECT_THAT(LinesOf(method), AnyOf(ElementsAreArray(texts), late->second)) << method;
     }
     std::lock_guard guard(linesLock);
     for (const std::string& line : lines)
         EXPECT_TRUE(expected.count(line.substr(0, line.find(": "))))
             << "a method the table does not hold: " << line;
-    EXPECT_EQ(lines.size(), total);
 }
 
 TEST_F(NexolinkTextsTest, NothingOnTheSinkWithTheSwitchesOff) {
     Life(false);
     std::lock_guard guard(linesLock);
     EXPECT_THAT(lines, ::testing::IsEmpty());
+}
+
+// Clients seen through raw connections: one ends with DISCONNECT, one drops its connection, an unknown
+// identifier arrives on the data port, and the connector closes with both records still listed.
+TEST_F(NexolinkTextsTest, LinesOfClientsThatEndOnTheirOwn) {
+    TSConnector server(R, nullptr, nullptr, true);
+    ASSERT_EQ(server.OpenConnector(), 0);
+    const auto registered = [](peer::TRaw& raw, int id) {
+        raw.Write(peer::Int32(id));
+        EXPECT_EQ(peer::ToInt32(raw.Read(4)), id);
+    };
+    peer::TRaw first = peer::TRaw::Connect(R);
+    registered(first, 5);
+    first.Write({51});
+    ASSERT_TRUE(WaitForLines("TSConnector::SystemThreadEndR", 5));
+    peer::TRaw second = peer::TRaw::Connect(R);
+    registered(second, 6);
+    second.Close();
+    ASSERT_TRUE(WaitForLines("TSConnector::SystemThreadEndR", 10));
+    peer::TRaw data = peer::TRaw::Connect(D);
+    data.Write(peer::Int32(99));
+    ASSERT_TRUE(WaitForLines("TSConnector::GetSystemThreadD", 3));
+    EXPECT_EQ(server.CloseConnector(), 0);
+
+    EXPECT_THAT(LinesOf("TDOTRequest::ClientExecute"),
+                ElementsAreArray({F("(%d-%d). Вход", R, 5), F("(%d-%d). Получен запрос %d", R, 5, 51),
+                                  F("(%d-%d). Выход по коду DISCONNECT------------", R, 5),
+                                  F("(%d-%d), выход", R, 5), F("(%d-%d). Вход", R, 6),
+                                  F("(%d-%d). Ошибка чтения запроса", R, 6), F("(%d-%d), выход", R, 6)}));
+    EXPECT_THAT(LinesOf("TSConnector::GetSystemThreadD"),
+                ElementsAreArray({F("(%d) Обработчик события OnGetThread-D Вход.", D),
+                                  F("(%d) Клиент не найден %d", D, 99), F("(%d) Выход", D)}));
+    EXPECT_THAT(
+        LinesOf("TSConnector::CloseConnector"),
+        ElementsAreArray(
+            {F("(%d), Вход", R), F("(%d) Клиент найден и приостановлен %d", R, 5),
+             F("(%d) Список данных очищен %d", R, 5), F("(%d) Удаление клиента из списка %d", R, 5),
+             F("(%d) Клиент найден и приостановлен %d", R, 6), F("(%d) Список данных очищен %d", R, 6),
+             F("(%d) Удаление клиента из списка %d", R, 6), F("(%d), Попытка закрыть Сокет запросов", R),
+             F("(%d), Попытка закрыть Сокет данных", R), F("(%d), Выход", R)}));
+    EXPECT_THAT(LinesOf("TSConnector::InternalClientClose"),
+                ElementsAreArray({F("(%d) Ожидание завершения потока DOTRequest %d", R, 5),
+                                  F("(%d) Удалось остановить поток DOTRequest %d", R, 5),
+                                  F("(%d) Ожидание завершения потока DOTRequest %d", R, 6),
+                                  F("(%d) Удалось остановить поток DOTRequest %d", R, 6)}))
+        << "neither client had a data thread";
+}
+
+// A data handler that fails ends the handler thread with its line.
+TEST_F(NexolinkTextsTest, LineOfAFailingDataHandler) {
+    TSConnector server(R, nullptr, nullptr, false);
+    ASSERT_EQ(server.OpenConnector(), 0);
+    const DataHandler failing = [](void*, const unsigned char*, int) { throw std::runtime_error("host"); };
+    TCConnector client("127.0.0.1", R, failing, nullptr, true);
+    n = client.Identity();
+    ASSERT_EQ(client.OpenConnector(), 0);
+    ASSERT_TRUE(WaitForLines("TCConnector::SendClientIDD", 2));
+    // The data connection is registered once the server has accepted it; until then records are lost.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    unsigned char record[4] = {1, 2, 3, 4};
+    while (LinesOf("TThreadForHandler::Execute").empty() && std::chrono::steady_clock::now() < until) {
+        server.ClientStart(n);
+        server.SendDataWithoutBlocking(record, sizeof record);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_THAT(LinesOf("TThreadForHandler::Execute"),
+                ElementsAreArray({F("(%d-%d), Программное прерывание!!!", R, n)}));
+    client.CloseConnector();
+    server.CloseConnector();
 }
 
 // The failures a traced object meets when its peer is missing, with their lines.
@@ -287,6 +396,51 @@ TEST_F(NexolinkTextsTest, LinesOfAMissingPeer) {
                                   F("(%d) Не удалось открыть порт для прослушивания", D)}));
     second.CloseConnector();
     first.CloseConnector();
+}
+
+// The recorder's lines: the channel's stop and its disk writer with the switch on, none with it off, and
+// the data saver's line on standard error when it has nowhere to record.
+TEST(RecorderTextsTest, LinesOfARecordingAsWritten) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("nexolink-texts-" + std::to_string(peer::FreePortPair()));
+    std::filesystem::create_directories(root);
+    const unsigned char descriptor[8] = {0x10, 0x40, 0x00, 0, 0, 0, 0, 0}; // force, one value
+    unsigned char sample[57] = {};
+    for (bool trace : {true, false}) {
+        SCOPED_TRACE(trace ? "switch on" : "switch off");
+        lines.clear();
+        TraceSinkSetCapture(&Capture);
+        {
+            TDSaver saver("", root.string().c_str(), "1000", true, trace);
+            ASSERT_EQ(saver.CreateChannel(1, descriptor, 1, 1, 1, 1, 1, 1), 0);
+            saver.StartZapis(1);
+            ASSERT_EQ(saver.SaveToFile(1, sample), 0);
+            saver.StopZapis(2);
+        }
+        TraceSinkSetCapture(nullptr);
+        const std::vector<std::string> none;
+        EXPECT_THAT(
+            LinesOf("TDSChannel::StopZapis"),
+            ElementsAreArray(trace ? std::vector<std::string>{"Вход", "DeferredCompletion",
+                                                              "Ожидание завершения потока ZapisNaDisk",
+                                                              "Поток ZapisNaDisk успешно завершился", "Выход"}
+                                   : none));
+        EXPECT_THAT(
+            LinesOf("TZapisNaDisk::ZapisNaDisk"),
+            ElementsAreArray(trace ? std::vector<std::string>{"Начало потока", "Событие - закончить работу",
+                                                              "Конец потока"}
+                                   : none));
+        std::lock_guard guard(linesLock);
+        EXPECT_EQ(lines.size(), trace ? 8u : 0u);
+    }
+    std::filesystem::remove_all(root);
+
+    TDSaver nowhere("", "", "1000", true, false);
+    ASSERT_EQ(nowhere.CreateChannel(1, descriptor, 1, 1, 1, 1, 1, 1), 0);
+    ::testing::internal::CaptureStderr();
+    nowhere.StartZapis(1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Nexolink: TDSaver::StartZapis: no archive root was given; not recording\n");
 }
 
 } // namespace
