@@ -297,7 +297,9 @@ TEST_F(NexolinkTextsTest, LinesOfClientsThatEndOnTheirOwn) {
     ASSERT_EQ(server.OpenConnector(), 0);
     const auto registered = [](peer::TRaw& raw, int id) {
         raw.Write(peer::Int32(id));
-        EXPECT_EQ(peer::ToInt32(raw.Read(4)), id);
+        const peer::Bytes echo = raw.Read(4, 30000);
+        ASSERT_EQ(echo.size(), 4u) << "no echo of the identifier";
+        EXPECT_EQ(peer::ToInt32(echo), id);
     };
     peer::TRaw first = peer::TRaw::Connect(R);
     registered(first, 5);
