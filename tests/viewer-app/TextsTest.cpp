@@ -129,7 +129,6 @@ TRowSpec Experiment() {
     TRowSpec row;
     row.number = 3;
     row.comment = "Опыт";
-    row.kolDatch = 2;
     row.sensors[0] = TorqueSlot(); // torque, scale code 1, unit "Nm"
     TSlotSpec force = TorqueSlot();
     force.id = "104000"; // force, scale code 4
@@ -137,6 +136,12 @@ TRowSpec Experiment() {
     force.kolGraf = 1;
     force.unit = "N";
     row.sensors[1] = force;
+    TSlotSpec mass = force;
+    mass.id = "204000"; // mass, scale code 4
+    mass.tip = "M5";
+    mass.unit = "kg";
+    row.sensors[2] = mass;
+    row.kolDatch = 3;
     row.imDirData = "JAN-12\\D05\\Experiment.003";
     return row;
 }
@@ -280,6 +285,19 @@ TEST_F(ViewerTextsTest, WindowsShowTheirTextsAsWritten) {
                                   });
         ExpectShown(Collect(force), texts);
     }
+    TFKanalProsm* mass = window->ChannelWindows[3];
+    ASSERT_NE(mass, nullptr);
+    {
+        SCOPED_TRACE("mass channel");
+        std::vector<TText> texts = channelTexts;
+        texts.insert(texts.end(), {
+                                      {TKind::Caption, "Канал 3  Датчик: Идентификатор=204000, Тип=M5"},
+                                      {TKind::Column, "Масса"},
+                                      {TKind::Chart, "Масса (kg)"},
+                                      {TKind::Chart, "Масса"},
+                                  });
+        ExpectShown(Collect(mass), texts);
+    }
     EXPECT_EQ(Boxes(boxes_), std::vector<std::string>());
 }
 
@@ -321,6 +339,7 @@ TEST_F(ViewerTextsTest, MessageBoxesSayWhatIsWrong) {
     ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/DataSob1.txt")));
     const QString data2 = folder + QStringLiteral("/DataChannel2.txt");
     ASSERT_TRUE(QFile::remove(data2));
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/DataChannel3.sch")));
     auto window = std::make_unique<TFormProsm>(Root());
     ASSERT_TRUE(window->StartupOk());
     WithModal(DeliverPosted, [](QWidget* modal) {
@@ -330,7 +349,7 @@ TEST_F(ViewerTextsTest, MessageBoxesSayWhatIsWrong) {
         QTest::keyClick(spisok->DBGrid1, Qt::Key_Return);
     });
     DeliverPosted();
-    ASSERT_EQ(boxes_.size(), 2u) << testing::PrintToString(Boxes(boxes_));
+    ASSERT_EQ(boxes_.size(), 3u) << testing::PrintToString(Boxes(boxes_));
     EXPECT_EQ(Box(boxes_[0].Icon, boxes_[0].Caption, boxes_[0].Text),
               Box(TMsgIcon::Error, QStringLiteral("Чтение списка событий"),
                   QStringLiteral("Не найден файл со списком событий")));
@@ -338,4 +357,27 @@ TEST_F(ViewerTextsTest, MessageBoxesSayWhatIsWrong) {
     EXPECT_TRUE(boxes_[1].Text.startsWith(QStringLiteral("Не найден файл с данными - \n")))
         << boxes_[1].Text.toStdString();
     EXPECT_TRUE(boxes_[1].Text.endsWith(QStringLiteral("DataChannel2.txt"))) << boxes_[1].Text.toStdString();
+    EXPECT_EQ(boxes_[2].Icon, TMsgIcon::Error);
+    EXPECT_EQ(boxes_[2].Caption, QStringLiteral("Открытие файла"));
+    EXPECT_TRUE(boxes_[2].Text.startsWith(QStringLiteral("Ошибка при открытии файла с данными.\r\n")))
+        << boxes_[2].Text.toStdString();
+    EXPECT_TRUE(boxes_[2].Text.contains(QStringLiteral("\r\nФайл: ")) &&
+                boxes_[2].Text.endsWith(QStringLiteral("DataChannel3.txt")))
+        << boxes_[2].Text.toStdString();
+
+    // A contents table that ends inside its header, met when the deferred start opens the choice.
+    window.reset();
+    boxes_.clear();
+    ASSERT_TRUE(QFile::resize(archive + QStringLiteral("/Contents.dbf"), 100));
+    auto damaged = std::make_unique<TFormProsm>(Root());
+    ASSERT_TRUE(damaged->StartupOk());
+    DeliverPosted();
+    ASSERT_EQ(boxes_.size(), 1u) << testing::PrintToString(Boxes(boxes_));
+    EXPECT_EQ(boxes_[0].Icon, TMsgIcon::Error);
+    EXPECT_EQ(boxes_[0].Caption, QStringLiteral("Открытие файла"));
+    EXPECT_TRUE(
+        boxes_[0].Text.startsWith(QStringLiteral("Ошибка при открытии файла с оглавлением архива.\r\n")))
+        << boxes_[0].Text.toStdString();
+    EXPECT_TRUE(boxes_[0].Text.endsWith(QStringLiteral("\r\nФайл: Contents.dbf")))
+        << boxes_[0].Text.toStdString();
 }
