@@ -227,7 +227,7 @@ TEST_F(NexolinkTextsTest, EveryLineOfALinksLifeAsWritten) {
          {F("(%d-%d) Вход", R, n), F("(%d-%d), Посылка запроса(%d)", R, n, 7),
           F("(%d-%d) Ожидание ответа сервера", R, n), F("(%d-%d) Получен ответ сервера", R, n),
           F("(%d-%d) Выход", R, n)}},
-        // The server's close shows as a read of 0 bytes before the disconnect.
+        // The server's close shows as a read of 0 bytes before the disconnect (on Linux; see below).
         {"TCConnector::HandlerForReadingD", {F("(%d-%d). Нулевая длина ----------- выход", D, n)}},
         {"TCConnector::ServerDisconnectD",
          {F("(%d-%d). Произошел дисконнект с сервером", D, n),
@@ -241,15 +241,16 @@ TEST_F(NexolinkTextsTest, EveryLineOfALinksLifeAsWritten) {
           F("(%d-%d) Закрытие сокета для приема данных", D, n), F("(%d-%d) Выход", R, n)}},
         {"TThreadForHandler::ThreadForHandler", {F("(%d-%d), Событие - закончить работу", R, n)}},
     };
-    // On a loaded machine a thread may outlive the 500 ms or 1000 ms that a close waits for it; the close
-    // then takes the other branch, and the late thread finds its record gone.
+    // The other branch a method may take: on a loaded machine a thread may outlive the 500 ms or 1000 ms
+    // that a close waits for it; the close then takes its failure branch, and the late thread finds its
+    // record gone.
     using ::testing::AnyOf;
     using ::testing::ElementsAre;
     using ::testing::Eq;
     const auto either = [](const std::string& ended, const std::string& late) {
         return AnyOf(Eq(ended), Eq(late));
     };
-    const std::map<std::string, ::testing::Matcher<const std::vector<std::string>&>> lateThread = {
+    const std::map<std::string, ::testing::Matcher<const std::vector<std::string>&>> otherBranch = {
         {"TSConnector::InternalClientClose",
          ElementsAre(F("(%d) Ожидание завершения потока DOTRequest %d", R, n),
                      either(F("(%d) Удалось остановить поток DOTRequest %d", R, n),
@@ -270,10 +271,12 @@ TEST_F(NexolinkTextsTest, EveryLineOfALinksLifeAsWritten) {
                      F("(%d-%d) Закрытие сокета для обработки запросов", R, n),
                      F("(%d-%d) Закрытие сокета для приема данных", D, n), F("(%d-%d) Выход", R, n))},
         {"TThreadForHandler::ThreadForHandler", ::testing::IsEmpty()},
+        // Windows' socket events report the server's close as a close alone, without a read of 0 bytes.
+        {"TCConnector::HandlerForReadingD", ::testing::IsEmpty()},
     };
     for (const auto& [method, texts] : expected) {
-        const auto late = lateThread.find(method);
-        if (late == lateThread.end())
+        const auto late = otherBranch.find(method);
+        if (late == otherBranch.end())
             EXPECT_THAT(LinesOf(method), ElementsAreArray(texts)) << method;
         else
             EXPECT_THAT(LinesOf(method), AnyOf(ElementsAreArray(texts), late->second)) << method;
