@@ -341,6 +341,36 @@ TEST_F(NexolinkTextsTest, LinesOfClientsThatEndOnTheirOwn) {
         << "neither client had a data thread";
 }
 
+// A server that closes the request connection instead of echoing the identifier: the client stays open
+// but refuses requests, and its close finds the request side already given up.
+TEST_F(NexolinkTextsTest, LinesOfAServerThatDropsTheIdentifierExchange) {
+    peer::TRawServer server;
+    const int port = server.Port();
+    TCConnector client("127.0.0.1", port, nullptr, nullptr, true);
+    n = client.Identity();
+    std::thread opening([&] { EXPECT_EQ(client.OpenConnector(), 0); });
+    {
+        peer::TRaw request = server.AcceptRequest(30000);
+        ASSERT_TRUE(request.Valid());
+        EXPECT_EQ(request.Read(4, 30000).size(), 4u);
+    } // closed without an echo
+    opening.join();
+    unsigned char reply[100];
+    int length = 0;
+    EXPECT_EQ(client.SendRequest(7, reply, &length), 1);
+    client.CloseConnector();
+    EXPECT_THAT(LinesOf("TCConnector::SendClientIDR"),
+                ElementsAreArray({F("(%d-%d), Передача идентификатора клиента", port + 10, n),
+                                  F("(%d-%d), Я (клиент) передал ClientID", port + 10, n),
+                                  F("СC::SendClientIDR(%d-%d), Чтение ответа сервера", port + 10, n),
+                                  F("(%d-%d), Ошибка при чтении ответа", port + 10, n)}));
+    EXPECT_THAT(LinesOf("TCConnector::SendRequest"),
+                ElementsAreArray({F("(%d-%d) Вход", port, n),
+                                  F("(%d-%d) Операция не выполнена из-за дисконнекта", port, n)}));
+    EXPECT_THAT(LinesOf("TCConnector::ServerDisconnectR"),
+                ElementsAreArray({F("(%d-%d). Эхо дисконнекта ---------------------", port, n)}));
+}
+
 // A data handler that fails ends the handler thread with its line.
 TEST_F(NexolinkTextsTest, LineOfAFailingDataHandler) {
     TSConnector server(R, nullptr, nullptr, false);
