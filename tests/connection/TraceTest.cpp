@@ -132,15 +132,34 @@ TEST_F(TraceTest, ServerLinesAreWrittenAsTheSuiteReadsThem) {
     EXPECT_TRUE(LinesOf("TCConnector::SendRequest").empty()) << "the client's switch is off";
 }
 
-TEST_F(TraceTest, PortThatCannotBeListenedOnIsReportedWhateverTheSwitch) {
+// A port taken by another connector: result 1 and one line per port on standard error whatever the
+// switch; the trace log has the lines only with the switch on.
+TEST_F(TraceTest, PortThatCannotBeListenedOnIsReportedOnStandardErrorAndTracedWithTheSwitch) {
     TSConnector first(R, nullptr, nullptr, false);
-    first.OpenConnector();
-    TSConnector second(R, nullptr, nullptr, false);
-    second.OpenConnector();
-    EXPECT_THAT(LinesOf("TSConnector::OpenConnector"),
-                ElementsAreArray({Text("(%d) Не удалось открыть порт для прослушивания", R),
-                                  Text("(%d) Не удалось открыть порт для прослушивания", D)}));
-    second.CloseConnector();
+    ASSERT_EQ(first.OpenConnector(), 0);
+    for (bool trace : {false, true}) {
+        SCOPED_TRACE(trace ? "switch on" : "switch off");
+        lines.clear();
+        TSConnector second(R, nullptr, nullptr, trace);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(second.OpenConnector(), 1);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "Nexolink: TSConnector::OpenConnector: " +
+                           Text("(%d) Не удалось открыть порт для прослушивания", R) + "\n" +
+                           "Nexolink: TSConnector::OpenConnector: " +
+                           Text("(%d) Не удалось открыть порт для прослушивания", D) + "\n");
+        const std::vector<std::string> traced = {Text("(%d) Открытие сокета обработки запросов", R),
+                                                 Text("(%d) Открытие сокета передачи данных", D),
+                                                 Text("(%d) Не удалось открыть порт для прослушивания", R),
+                                                 Text("(%d) Не удалось открыть порт для прослушивания", D)};
+        if (trace) {
+            EXPECT_THAT(LinesOf("TSConnector::OpenConnector"), ElementsAreArray(traced));
+        } else {
+            std::lock_guard guard(linesLock);
+            EXPECT_THAT(lines, ::testing::IsEmpty());
+        }
+        second.CloseConnector();
+    }
     first.CloseConnector();
 }
 
