@@ -6,28 +6,45 @@
 
 #include <gmock/gmock.h>
 
+#include <condition_variable>
 #include <string>
+#include <thread>
 
 using ::testing::ElementsAreArray;
 
 namespace {
 
 std::mutex linesLock;
+std::condition_variable linesAdded;
 std::vector<std::string> lines;
 
 void Capture(const char* line) {
-    std::lock_guard guard(linesLock);
-    lines.emplace_back(line);
+    {
+        std::lock_guard guard(linesLock);
+        lines.emplace_back(line);
+    }
+    linesAdded.notify_all();
 }
 
-// The captured lines of one method, in order.
-std::vector<std::string> LinesOf(const std::string& method) {
-    std::lock_guard guard(linesLock);
+// The captured lines of one method, in order; the caller holds linesLock.
+std::vector<std::string> LinesOfLocked(const std::string& method) {
     std::vector<std::string> found;
     for (const auto& line : lines)
         if (line.rfind(method + ": ", 0) == 0)
             found.push_back(line.substr(method.size() + 2));
     return found;
+}
+
+std::vector<std::string> LinesOf(const std::string& method) {
+    std::lock_guard guard(linesLock);
+    return LinesOfLocked(method);
+}
+
+// The server's connection threads trace on their own time: waits until `method` has written `count` lines.
+bool WaitForLines(const std::string& method, size_t count) {
+    std::unique_lock guard(linesLock);
+    return linesAdded.wait_for(guard, std::chrono::milliseconds(peer::HangMs),
+                               [&] { return LinesOfLocked(method).size() >= count; });
 }
 
 std::string Text(const char* format, int a, int b = 0, int c = 0) {
@@ -51,6 +68,13 @@ protected:
         auto client = std::make_unique<TCConnector>("127.0.0.1", R, nullptr, nullptr, traceClient);
         n = client->Identity();
         ASSERT_EQ(client->OpenConnector(), 0);
+        // The client is through once the server has echoed its identifier on both connections; the
+        // server may still be entering it, so the test waits for that before it stops the client.
+        if (traceServer) {
+            ASSERT_TRUE(WaitForLines("TSConnector::ReceiveClientID", 4)) << "both connections registered";
+        }
+        for (int waited = 0; server.GetClientCount() < 1 && waited < peer::HangMs; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         unsigned char reply[100];
         int length = 0;
         EXPECT_EQ(client->SendRequest(7, reply, &length), 2) << "no handler: an empty reply";
