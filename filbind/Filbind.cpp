@@ -4,6 +4,7 @@
 #include "Settingsstore.h"
 #include "Shellbinding.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -83,10 +84,22 @@ int TFilbind::Register() {
         }
         classes.CloseKey();
     }
-    // The desktop's binding names the same program with the platform's separator.
-    BindFileType(DesktopBinding(
-        suite.sourcePath ? (std::filesystem::path(*suite.sourcePath) / "SYSTEM").string() : ""));
+    BindOnDesktop(suite.sourcePath.value_or(""));
     return 0;
+}
+
+// The desktop's binding names the same program with the platform's separator. Without an installation
+// folder it could only name a program that does not resolve, so none is written and the user is told.
+void TFilbind::BindOnDesktop(const std::string& sourcePath) {
+    if (!ShellHasOwnBindings())
+        return;
+    if (sourcePath.empty()) {
+        std::fputs("Filbind: SourcePath under HKEY_CURRENT_USER\\Software\\Arventa\\Dynavel is missing or "
+                   "empty; no desktop entry and no default application were written for .kfx files\n",
+                   stderr);
+        return;
+    }
+    BindFileType(DesktopBinding((std::filesystem::path(sourcePath) / "SYSTEM").string()));
 }
 
 int TFilbind::Remove() {

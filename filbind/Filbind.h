@@ -20,5 +20,6 @@ private:
 
     int Register();
     int Remove();
+    void BindOnDesktop(const std::string& sourcePath);
     TSuiteSettings ReadSuiteSettings();
 };

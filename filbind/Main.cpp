@@ -1,5 +1,5 @@
-// Filbind <argument>: 1... registers the .kfx file type, anything else removes it. Writes nothing to the
-// console; the result is the exit code.
+// Filbind <argument>: 1... registers the .kfx file type, anything else removes it. The result is the exit
+// code; the console stays silent but for a desktop binding that cannot be written (Linux).
 #include "Filbind.h"
 
 #include <exception>

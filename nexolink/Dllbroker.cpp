@@ -108,8 +108,9 @@ SC_Connector* NX_CALL SC_CreateConnector(int port, RequestHandler handler, void*
     });
 }
 
-void NX_CALL SC_OpenConnector(SC_Connector* connector) {
-    GuardedVoid("SC_OpenConnector", [&] { reinterpret_cast<TSConnector*>(connector)->OpenConnector(); });
+int NX_CALL SC_OpenConnector(SC_Connector* connector) {
+    return Guarded("SC_OpenConnector", 1,
+                   [&] { return reinterpret_cast<TSConnector*>(connector)->OpenConnector(); });
 }
 
 int NX_CALL SC_SendDataWithBlocking(SC_Connector* connector, const void* data, int length) {

@@ -3,10 +3,10 @@
 #include "Dotoutput.h"
 #include "Dotrequest.h"
 #include "Mainthread.h"
-#include "Tracesink.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -65,7 +65,7 @@ void TSConnector::Trace(const char* method, const char* format, int first, int s
 
 // ---- listening ---------------------------------------------------------------------------------------
 
-void TSConnector::OpenConnector() {
+int TSConnector::OpenConnector() {
     std::lock_guard guard(lock_);
     closed_ = false;
     static constexpr const char* method = "TSConnector::OpenConnector";
@@ -73,14 +73,24 @@ void TSConnector::OpenConnector() {
     const bool requestOpen = requestListener_.Open(requestPort_);
     Trace(method, "(%d) Открытие сокета передачи данных", dataPort_);
     const bool dataOpen = dataListener_.Open(dataPort_);
-    // The export has no result: a port that cannot be listened on is reported whatever the switch.
     for (auto [open, port] : {std::pair{requestOpen, requestPort_}, std::pair{dataOpen, dataPort_}}) {
-        if (open)
-            continue;
-        char line[120];
-        std::snprintf(line, sizeof line, "%s: (%d) Не удалось открыть порт для прослушивания", method, port);
-        TraceSinkWrite(line);
+        if (!open)
+            ReportListenFailure(port);
     }
+    return requestOpen && dataOpen ? 0 : 1;
+}
+
+// A port that cannot be listened on goes to the trace log when the switch is on and, as the library's
+// other failures, to standard error as one line, whatever the switch.
+void TSConnector::ReportListenFailure(int port) const {
+    static constexpr const char* method = "TSConnector::OpenConnector";
+    static constexpr const char* format = "(%d) Не удалось открыть порт для прослушивания";
+    Trace(method, format, port);
+    char text[120];
+    std::snprintf(text, sizeof text, format, port);
+    const std::string line = std::string("Nexolink: ") + method + ": " + text + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
 }
 
 bool TSConnector::ReceiveClientID(TTcpConnection& connection, int& clientId) {

@@ -27,7 +27,8 @@ public:
     TSConnector(const TSConnector&) = delete;
     TSConnector& operator=(const TSConnector&) = delete;
 
-    void OpenConnector();
+    // 0 listening on both ports; 1 either port could not be listened on (reported on standard error).
+    int OpenConnector();
     int SendDataWithBlocking(const void* data, int length);
     int SendDataWithoutBlocking(const void* data, int length);
     void SynchronizeR(int clientId, BoundMethod method);
@@ -89,6 +90,7 @@ private:
     void Trace(const char* method, const char* format, int first) const;
     void Trace(const char* method, const char* format, int first, int second) const;
     void Trace(const char* method, const char* format, int first, int second, int third) const;
+    void ReportListenFailure(int port) const;
 
     std::vector<std::unique_ptr<TClientRecord>> clients_;
     TTcpListener requestListener_;

@@ -18,6 +18,9 @@ struct TFileTypeBinding {
     std::string programFolder; // the folder that holds the program; empty: found through the search path
 };
 
+// Whether the desktop reads bindings of its own beside the registry values (Linux) or not (Windows).
+bool ShellHasOwnBindings();
+
 // Both return false if a file could not be written or removed; what could be done is done.
 bool BindFileType(const TFileTypeBinding& binding);
 bool UnbindFileType(const TFileTypeBinding& binding);

@@ -289,6 +289,10 @@ void UpdateMimeDatabase() {
 
 } // namespace
 
+bool ShellHasOwnBindings() {
+    return true;
+}
+
 bool BindFileType(const TFileTypeBinding& binding) {
     if (DataHome().empty() || ConfigHome().empty())
         return false;

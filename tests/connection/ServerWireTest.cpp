@@ -20,7 +20,7 @@ class ServerWireTest : public ::testing::Test {
 protected:
     void SetUp() override {
         server = SC_CreateConnector(port, &TServerHost::Handler, &host, 0);
-        SC_OpenConnector(server);
+        ASSERT_EQ(SC_OpenConnector(server), 0);
     }
     void TearDown() override { SC_CloseConnector(server); }
 
@@ -55,6 +55,16 @@ protected:
     TServerHost host;
     SC_Connector* server = nullptr;
 };
+
+// A second connector on the same ports: its open fails with 1 and the first one serves on.
+TEST_F(ServerWireTest, OpeningPortsThatAreTakenReturnsOne) {
+    SC_Connector* second = SC_CreateConnector(port, &TServerHost::Handler, &host, 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(SC_OpenConnector(second), 1);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(SC_CloseConnector(second), 0);
+    TRaw client = Register(7);
+}
 
 TEST_F(ServerWireTest, RegistersClientAndAnswersRequestsInOrder) {
     host.answer = [](int, unsigned char request) { return Bytes{request, 'o', 'k'}; };

@@ -6,28 +6,45 @@
 
 #include <gmock/gmock.h>
 
+#include <condition_variable>
 #include <string>
+#include <thread>
 
 using ::testing::ElementsAreArray;
 
 namespace {
 
 std::mutex linesLock;
+std::condition_variable linesAdded;
 std::vector<std::string> lines;
 
 void Capture(const char* line) {
-    std::lock_guard guard(linesLock);
-    lines.emplace_back(line);
+    {
+        std::lock_guard guard(linesLock);
+        lines.emplace_back(line);
+    }
+    linesAdded.notify_all();
 }
 
-// The captured lines of one method, in order.
-std::vector<std::string> LinesOf(const std::string& method) {
-    std::lock_guard guard(linesLock);
+// The captured lines of one method, in order; the caller holds linesLock.
+std::vector<std::string> LinesOfLocked(const std::string& method) {
     std::vector<std::string> found;
     for (const auto& line : lines)
         if (line.rfind(method + ": ", 0) == 0)
             found.push_back(line.substr(method.size() + 2));
     return found;
+}
+
+std::vector<std::string> LinesOf(const std::string& method) {
+    std::lock_guard guard(linesLock);
+    return LinesOfLocked(method);
+}
+
+// The server's connection threads trace on their own time: waits until `method` has written `count` lines.
+bool WaitForLines(const std::string& method, size_t count) {
+    std::unique_lock guard(linesLock);
+    return linesAdded.wait_for(guard, std::chrono::milliseconds(peer::HangMs),
+                               [&] { return LinesOfLocked(method).size() >= count; });
 }
 
 std::string Text(const char* format, int a, int b = 0, int c = 0) {
@@ -51,6 +68,13 @@ protected:
         auto client = std::make_unique<TCConnector>("127.0.0.1", R, nullptr, nullptr, traceClient);
         n = client->Identity();
         ASSERT_EQ(client->OpenConnector(), 0);
+        // The client is through once the server has echoed its identifier on both connections; the
+        // server may still be entering it, so the test waits for that before it stops the client.
+        if (traceServer) {
+            ASSERT_TRUE(WaitForLines("TSConnector::ReceiveClientID", 4)) << "both connections registered";
+        }
+        for (int waited = 0; server.GetClientCount() < 1 && waited < peer::HangMs; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         unsigned char reply[100];
         int length = 0;
         EXPECT_EQ(client->SendRequest(7, reply, &length), 2) << "no handler: an empty reply";
@@ -132,15 +156,34 @@ TEST_F(TraceTest, ServerLinesAreWrittenAsTheSuiteReadsThem) {
     EXPECT_TRUE(LinesOf("TCConnector::SendRequest").empty()) << "the client's switch is off";
 }
 
-TEST_F(TraceTest, PortThatCannotBeListenedOnIsReportedWhateverTheSwitch) {
+// A port taken by another connector: result 1 and one line per port on standard error whatever the
+// switch; the trace log has the lines only with the switch on.
+TEST_F(TraceTest, PortThatCannotBeListenedOnIsReportedOnStandardErrorAndTracedWithTheSwitch) {
     TSConnector first(R, nullptr, nullptr, false);
-    first.OpenConnector();
-    TSConnector second(R, nullptr, nullptr, false);
-    second.OpenConnector();
-    EXPECT_THAT(LinesOf("TSConnector::OpenConnector"),
-                ElementsAreArray({Text("(%d) Не удалось открыть порт для прослушивания", R),
-                                  Text("(%d) Не удалось открыть порт для прослушивания", D)}));
-    second.CloseConnector();
+    ASSERT_EQ(first.OpenConnector(), 0);
+    for (bool trace : {false, true}) {
+        SCOPED_TRACE(trace ? "switch on" : "switch off");
+        lines.clear();
+        TSConnector second(R, nullptr, nullptr, trace);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(second.OpenConnector(), 1);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "Nexolink: TSConnector::OpenConnector: " +
+                           Text("(%d) Не удалось открыть порт для прослушивания", R) + "\n" +
+                           "Nexolink: TSConnector::OpenConnector: " +
+                           Text("(%d) Не удалось открыть порт для прослушивания", D) + "\n");
+        const std::vector<std::string> traced = {Text("(%d) Открытие сокета обработки запросов", R),
+                                                 Text("(%d) Открытие сокета передачи данных", D),
+                                                 Text("(%d) Не удалось открыть порт для прослушивания", R),
+                                                 Text("(%d) Не удалось открыть порт для прослушивания", D)};
+        if (trace) {
+            EXPECT_THAT(LinesOf("TSConnector::OpenConnector"), ElementsAreArray(traced));
+        } else {
+            std::lock_guard guard(linesLock);
+            EXPECT_THAT(lines, ::testing::IsEmpty());
+        }
+        second.CloseConnector();
+    }
     first.CloseConnector();
 }
 
