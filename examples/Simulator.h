@@ -10,12 +10,14 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class TSimulator {
@@ -97,6 +99,8 @@ private:
     static void NX_CALL OnRequest(int clientId, void* self, const unsigned char* request, int requestLength,
                                   unsigned char* reply, int* replyLength);
     void Answer(int clientId, unsigned char request, unsigned char* reply, int* replyLength);
+    void CloseLater(int clientId);
+    void CloseGoneClients();
 
     TOptions options_;
     TNexolinkApi api_;
@@ -111,4 +115,11 @@ private:
     std::atomic<bool> stopRequested_{false};
     std::vector<TEvent> events_; // in time order
     std::mutex messageLock_;     // one report at a time; never held while calling into the library
+
+    // Clients the library has reported gone, closed on a thread of their own.
+    std::mutex goneLock_;
+    std::condition_variable goneSignal_;
+    std::vector<int> gone_;
+    bool closing_ = false;
+    std::thread closer_;
 };
