@@ -28,7 +28,9 @@ class TIdentities {
 public:
     static int Claim(const void* object) {
         std::lock_guard guard(Lock());
-        uint32_t candidate = Mix(reinterpret_cast<uintptr_t>(object));
+        // The serial tells apart connectors that take the same address one after the other.
+        static uint64_t serial = 0;
+        uint32_t candidate = Mix(reinterpret_cast<uintptr_t>(object) + (++serial << 48));
         while (candidate == 0 || !Live().insert(candidate).second)
             ++candidate;
         return static_cast<int>(candidate);
