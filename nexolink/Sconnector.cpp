@@ -202,6 +202,13 @@ void TSConnector::GetSystemThreadD(std::unique_ptr<TTcpConnection> connection) {
 }
 
 void TSConnector::KeepIdle(std::unique_ptr<TTcpConnection> connection) {
+    // The new connection is looked at with the others: one whose peer has already gone is not kept.
+    if (connection)
+        idleConnections_.push_back(std::move(connection));
+    ForgetGoneIdle();
+}
+
+void TSConnector::ForgetGoneIdle() {
     // Forget idle connections whose peers have gone, so that clients that come and go cost nothing.
     // What they send is never read otherwise; a bounded look keeps a flooding peer from holding the lock.
     std::erase_if(idleConnections_, [](const std::unique_ptr<TTcpConnection>& idle) {
@@ -211,8 +218,6 @@ void TSConnector::KeepIdle(std::unique_ptr<TTcpConnection> connection) {
                 break;
         return !idle->Connected();
     });
-    if (connection)
-        idleConnections_.push_back(std::move(connection));
 }
 
 // ---- the client threads' notifications ------------------------------------------------------------------
@@ -328,6 +333,7 @@ void TSConnector::Retire(TClientRecord& record) {
 }
 
 void TSConnector::ReapStrays() {
+    ForgetGoneIdle();
     std::erase_if(strayThreads_, [](const std::shared_ptr<TServerClientThread>& thread) {
         if (!thread->WaitFor(0))
             return false;

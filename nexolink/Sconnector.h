@@ -84,13 +84,15 @@ private:
     TClientRecord* FindForClose(int clientId);
     // Takes the record out of delivery and out of every search.
     void MarkClosing(TClientRecord& record);
-    // Ends the threads that finished and that no record holds.
+    // Ends the threads that finished and that no record holds, and forgets idle connections whose peers
+    // have gone.
     void ReapStrays();
     TClientRecord* FindByRequestThread(const TServerClientThread& thread);
     TClientRecord* FindByDataThread(const TServerClientThread& thread);
     int CountActive() const;
     void Remove(TClientRecord* record);
     void KeepIdle(std::unique_ptr<TTcpConnection> connection);
+    void ForgetGoneIdle();
 
     // Closes the next client record that is not being closed already; false if there is none.
     bool CloseFirstClient();
