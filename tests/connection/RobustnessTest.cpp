@@ -206,8 +206,9 @@ TEST(RobustnessTest, NonReadingClientIsDroppedAtItsCeilingWhileAnotherGetsEveryt
     constexpr int RecordSize = 4000;
     std::atomic<int> received{0};
     std::atomic<bool> intact{true};
+    std::atomic<int> expected{INT32_MAX}; // set once every record is sent
     std::thread reader([&] {
-        for (int index = 0;; ++index) {
+        for (int index = 0; index < expected; ++index) {
             const Bytes frame = goodData.Read(RecordSize + 4, 20000);
             if (frame.empty())
                 return;
@@ -229,17 +230,16 @@ TEST(RobustnessTest, NonReadingClientIsDroppedAtItsCeilingWhileAnotherGetsEveryt
     ASSERT_EQ(gone.size(), 1u) << "the lazy client is dropped";
     EXPECT_EQ(gone[0].clientId, 2);
     EXPECT_TRUE(lazy.ClosedByPeer(10000)) << "its request connection is closed";
+    // The reader ends with the last of the records that follow.
+    expected = sent + 20;
     for (int more = 0; more < 20; ++more, ++sent) {
         const Bytes record = peer::Pattern(RecordSize, static_cast<unsigned char>(sent));
         ASSERT_EQ(SC_SendDataWithoutBlocking(server.server, record.data(), RecordSize), 0);
     }
     EXPECT_EQ(SC_GetActiveClientCount(server.server), 1);
-    PollUntil(30000, [&] { return received >= sent; });
+    reader.join();
     EXPECT_EQ(received.load(), sent) << "the good client receives every record";
     EXPECT_TRUE(intact.load());
-    good.Close();
-    goodData.Close();
-    reader.join();
 }
 
 TEST(RobustnessTest, NullPointersAreRefused) {
