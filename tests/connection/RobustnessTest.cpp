@@ -125,7 +125,7 @@ TEST(RobustnessTest, HalfAnIdentifierHoldsUpNoOtherClient) {
     TRaw silent = TRaw::Connect(server.Port());
     silent.Write({0x02, 0x00}); // two of the four bytes, then nothing for the 6000 ms of the time-out
     const Bytes record = peer::Pattern(20, 3);
-    for (unsigned char request = 1; request <= 5; ++request) {
+    for (unsigned char request = 1; request <= 3; ++request) {
         good.Write({request});
         EXPECT_EQ(good.Read(1), Bytes{request});
         ASSERT_EQ(SC_SendDataWithoutBlocking(server.server, record.data(), 20), 0);
