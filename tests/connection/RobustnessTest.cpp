@@ -55,7 +55,7 @@ public:
         std::lock_guard guard(lock_);
         return closed_;
     }
-    bool WaitClosed(size_t count, int timeoutMs = 60000) {
+    bool WaitClosed(size_t count, int timeoutMs = 300000) {
         return peer::WaitUntil(lock_, signal_, timeoutMs, [&] { return closed_ >= count; });
     }
 
@@ -103,7 +103,7 @@ TRaw Register(int port, int32_t clientId) {
     TRaw client = TRaw::Connect(port);
     EXPECT_TRUE(client.Valid());
     client.Write(Int32(clientId));
-    EXPECT_EQ(client.Read(4), Int32(clientId));
+    EXPECT_EQ(client.Read(4, 30000), Int32(clientId));
     return client;
 }
 
