@@ -42,6 +42,16 @@ size_t ClientQueueLimit() {
     return static_cast<size_t>(std::min<unsigned long long>(value, SIZE_MAX));
 }
 
+// True if the peer of a connection that the server never reads has closed it. What the peer sent is
+// skipped; a bounded look keeps a flooding peer from holding the caller up.
+bool PeerHasGone(TTcpConnection& connection) {
+    unsigned char discard[4096];
+    for (int look = 0; look < 16 && connection.Connected() && connection.WaitForData(0); ++look)
+        if (connection.ReceiveNow(discard, sizeof discard) <= 0)
+            break;
+    return !connection.Connected();
+}
+
 // Ends a thread that the connector lets go of: joined if it ended, else it runs on by itself.
 void ReleaseThread(const std::shared_ptr<TServerClientThread>& thread) {
     if (thread)
@@ -173,7 +183,9 @@ void TSConnector::GetSystemThreadD(std::unique_ptr<TTcpConnection> connection) {
     Trace(method, "(%d) Обработчик события OnGetThread-D Вход.", dataPort_);
     // Read without the lock, as on the request listener.
     int clientId = 0;
-    const bool received = ReceiveClientID(*connection, clientId);
+    // A connection closed right after its identifier belongs to a client that has gone already: bound
+    // to a live client of the same identifier, its thread would take that client's records.
+    const bool received = ReceiveClientID(*connection, clientId) && !PeerHasGone(*connection);
     {
         std::lock_guard guard(lock_);
         TClientRecord* record = received ? FindClient(clientId) : nullptr;
@@ -211,13 +223,8 @@ void TSConnector::KeepIdle(std::unique_ptr<TTcpConnection> connection) {
 void TSConnector::ForgetGoneIdle() {
     // Forget idle connections whose peers have gone, so that clients that come and go cost nothing.
     // What they send is never read otherwise; a bounded look keeps a flooding peer from holding the lock.
-    std::erase_if(idleConnections_, [](const std::unique_ptr<TTcpConnection>& idle) {
-        unsigned char discard[4096];
-        for (int look = 0; look < 16 && idle->Connected() && idle->WaitForData(0); ++look)
-            if (idle->ReceiveNow(discard, sizeof discard) <= 0)
-                break;
-        return !idle->Connected();
-    });
+    std::erase_if(idleConnections_,
+                  [](const std::unique_ptr<TTcpConnection>& idle) { return PeerHasGone(*idle); });
 }
 
 // ---- the client threads' notifications ------------------------------------------------------------------
