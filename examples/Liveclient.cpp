@@ -129,7 +129,12 @@ void TLiveClient::Disconnect() {
     }
     unsigned char reply[100];
     int length = 0;
-    // The connector never says goodbye by itself; DISCONNECT lets the server end the link in order.
+    // The connector never says goodbye by itself; DISCONNECT lets the server end the link in order, and
+    // a server that closes its gone clients at once may drop the data connection before the close below.
+    {
+        std::lock_guard lock(lock_);
+        disconnecting_ = true;
+    }
     api_.CC_SendRequest(connector_, 51, reply, &length);
     api_.CC_CloseConnector(connector_);
     connector_ = nullptr;
@@ -148,7 +153,9 @@ void TLiveClient::Receive(const unsigned char* bytes, int length) {
     std::lock_guard lock(lock_);
     // The library's notice that the server dropped the data connection: 51, 1, 0.
     if (length == 3 && bytes[0] == 51 && bytes[1] == 1 && bytes[2] == 0) {
-        summary_.dropped = true;
+        if (!disconnecting_) {
+            summary_.dropped = true;
+        }
         ended_.notify_all();
         return;
     }

@@ -89,7 +89,8 @@ private:
     mutable std::mutex lock_; // the summary, written by the library's handler thread
     std::condition_variable ended_;
     TSummary summary_;
-    int64_t expected_ = -1; // next sequence number; -1 before the first record
-    int64_t told_ = 0;      // records received when the simulator was last told this client takes them
+    int64_t expected_ = -1;      // next sequence number; -1 before the first record
+    bool disconnecting_ = false; // DISCONNECT sent: the server closing the link now is no drop
+    int64_t told_ = 0; // records received when the simulator was last told this client takes them
     std::chrono::steady_clock::time_point toldAt_;
 };

@@ -200,6 +200,7 @@ bool TSimulator::Prepare(TResult& result) {
             result.error = "SC_CreateConnector failed";
             return false;
         }
+        closer_ = std::thread([this] { CloseGoneClients(); });
         api_.SC_OpenConnector(server_);
         Message("serving live data on port " + std::to_string(options_.port) + " (data port " +
                 std::to_string(options_.port + 10) + ")");
@@ -373,6 +374,14 @@ void TSimulator::Linger(TResult& result) {
 }
 
 void TSimulator::Finish() {
+    if (closer_.joinable()) {
+        {
+            std::lock_guard lock(goneLock_);
+            closing_ = true;
+        }
+        goneSignal_.notify_one();
+        closer_.join();
+    }
     if (server_ != nullptr) {
         api_.SC_CloseConnector(server_);
         server_ = nullptr;
@@ -411,6 +420,7 @@ void TSimulator::Answer(int clientId, unsigned char request, unsigned char* repl
         return;
     case 51:
         Message("client " + std::to_string(clientId) + " disconnected");
+        CloseLater(clientId);
         return;
     case Live::Info: {
         Live::PutInt(reply, Live::Version);
@@ -449,5 +459,30 @@ void TSimulator::Answer(int clientId, unsigned char request, unsigned char* repl
         reply[0] = Live::Unknown;
         *replyLength = 1;
         return;
+    }
+}
+
+// Notice 51 comes on the gone client's own request thread, which SC_ClientClose waits for: the closer
+// thread closes the client instead, so that the server keeps descriptors and threads for live clients only.
+void TSimulator::CloseLater(int clientId) {
+    {
+        std::lock_guard lock(goneLock_);
+        gone_.push_back(clientId);
+    }
+    goneSignal_.notify_one();
+}
+
+void TSimulator::CloseGoneClients() {
+    std::unique_lock lock(goneLock_);
+    while (true) {
+        goneSignal_.wait(lock, [this] { return closing_ || !gone_.empty(); });
+        if (closing_) {
+            return;
+        }
+        const int clientId = gone_.front();
+        gone_.erase(gone_.begin());
+        lock.unlock();
+        api_.SC_ClientClose(server_, clientId);
+        lock.lock();
     }
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class TSimulator {
@@ -103,6 +105,8 @@ private:
     static void NX_CALL OnRequest(int clientId, void* self, const unsigned char* request, int requestLength,
                                   unsigned char* reply, int* replyLength);
     void Answer(int clientId, unsigned char request, unsigned char* reply, int* replyLength);
+    void CloseLater(int clientId);
+    void CloseGoneClients();
 
     TOptions options_;
     TNexolinkApi api_;
@@ -127,4 +131,11 @@ private:
     std::mutex clientsLock_; // never held while calling into the library
     std::map<int, TClientState> clients_;
     std::mutex messageLock_; // one report at a time; never held while calling into the library
+
+    // Clients the library has reported gone, closed on a thread of their own.
+    std::mutex goneLock_;
+    std::condition_variable goneSignal_;
+    std::vector<int> gone_;
+    bool closing_ = false;
+    std::thread closer_;
 };

@@ -1,12 +1,15 @@
 #include "Cconnector.h"
 
 #include "Mainthread.h"
+#include "Processid.h"
 #include "Tracesink.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <set>
 
 namespace {
@@ -17,27 +20,49 @@ constexpr int ReplyWaitMs = 3000;
 constexpr int LargestReply = 100;
 constexpr int HandlerThreadWaitMs = 1000;
 
-// The connector's identity is its address. Where addresses are wider than 32 bits, the low half is taken
-// and made unique among the live connectors of the process by counting on from it.
+// The connector's identity: its address mixed with the process and a random value, so that connectors
+// of different processes and runs differ even where their addresses are the same (a fixed memory
+// layout). It is made unique among the live connectors of the process by counting on from it; 0 is left
+// to the clients whose identifier the server could not read.
 class TIdentities {
 public:
     static int Claim(const void* object) {
-        auto candidate = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object));
-        if constexpr (sizeof(uintptr_t) > sizeof(uint32_t)) {
-            std::lock_guard guard(Lock());
-            while (!Live().insert(candidate).second)
-                ++candidate;
-        }
+        std::lock_guard guard(Lock());
+        // The serial tells apart connectors that take the same address one after the other.
+        static uint64_t serial = 0;
+        uint32_t candidate = Mix(reinterpret_cast<uintptr_t>(object) + (++serial << 48));
+        while (candidate == 0 || !Live().insert(candidate).second)
+            ++candidate;
         return static_cast<int>(candidate);
     }
     static void Return(int identity) {
-        if constexpr (sizeof(uintptr_t) > sizeof(uint32_t)) {
-            std::lock_guard guard(Lock());
-            Live().erase(static_cast<uint32_t>(identity));
-        }
+        std::lock_guard guard(Lock());
+        Live().erase(static_cast<uint32_t>(identity));
     }
 
 private:
+    static uint32_t Mix(uint64_t address) {
+        static const uint64_t salt = Salt();
+        uint64_t value = address ^ salt;
+        // The finaliser of SplitMix64: every input bit reaches every output bit.
+        value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        value = (value ^ (value >> 27)) * 0x94d049bb133111ebULL;
+        value ^= value >> 31;
+        return static_cast<uint32_t>(value ^ (value >> 32));
+    }
+    // Drawn once per process: the process number, the clock and the system's random source.
+    static uint64_t Salt() {
+        uint64_t salt = static_cast<uint64_t>(CurrentProcessNumber()) << 32;
+        salt ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        salt ^= static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) << 7;
+        try {
+            std::random_device device;
+            salt ^= (static_cast<uint64_t>(device()) << 32) | device();
+        } catch (...) {
+            // Without a random source the process number and the clocks still tell runs apart.
+        }
+        return salt;
+    }
     // Never destroyed: a connector may be closed while the process ends.
     static std::mutex& Lock() {
         static auto* lock = new std::mutex;

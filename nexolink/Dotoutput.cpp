@@ -42,4 +42,6 @@ void TDOTOutput::ClientExecute() {
         }
     }
     Trace("(%d-%d), выход");
+    // Let go of the queue now: a thread that outlived its connector's wait holds nothing beyond its end.
+    queue_.reset();
 }

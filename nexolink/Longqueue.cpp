@@ -34,6 +34,13 @@ void* NewElement(const void* payload, int length) {
     return element;
 }
 
+// The bytes an element occupies: its length field and its payload.
+size_t ElementBytes(const void* element) {
+    int32_t length;
+    std::memcpy(&length, element, sizeof length);
+    return sizeof length + static_cast<size_t>(length);
+}
+
 } // namespace
 
 TLongQueue::TLongQueue(int capacity)
@@ -47,10 +54,16 @@ TLongQueue::~TLongQueue() {
     ReleaseElements();
 }
 
-void TLongQueue::Append(void* element, bool completing) {
+void TLongQueue::Append(void* element, bool completing, bool direct) {
     std::lock_guard guard(listLock_);
-    if (element)
+    if (element) {
         elements_.push_back(element);
+        queuedBytes_.store(queuedBytes_.load() + ElementBytes(element));
+    }
+    if (direct) {
+        lastDirect_ = element;
+        lastDirectGone_ = false;
+    }
     queuedCount_.store(elements_.size());
     if (completing)
         deferredCompletion_.store(true);
@@ -83,6 +96,7 @@ int TLongQueue::AddWithBlocking(const void* data, int length) {
         }
     }
     lastElement_ = pending_.data() + pendingLength_;
+    lastIsDirect_ = false;
     if (length > 0)
         std::memcpy(lastElement_, data, static_cast<size_t>(length));
     pendingLength_ += length;
@@ -96,8 +110,9 @@ int TLongQueue::AddWithoutBlocking(const void* data, int length) {
     if (!element)
         return Failed;
     std::lock_guard guard(pendingLock_);
-    Append(element);
+    Append(element, false, true);
     lastElement_ = static_cast<unsigned char*>(element) + sizeof(int32_t);
+    lastIsDirect_ = true;
     return Done;
 }
 
@@ -111,9 +126,7 @@ TLongQueue::TTake TLongQueue::TakeFirst(void** element, bool registerWaiter) {
         consumerWaiting_.store(registerWaiter && !drained);
         return drained ? TTake::Drained : TTake::Nothing;
     }
-    *element = elements_.front();
-    elements_.pop_front();
-    queuedCount_.store(elements_.size());
+    *element = PopFirst();
     consumerWaiting_.store(false);
     return TTake::Taken;
 }
@@ -159,25 +172,53 @@ int TLongQueue::ExtractPrepared(void** element) {
         return Completed;
     if (elements_.empty())
         return Empty;
-    *element = elements_.front();
-    elements_.pop_front();
-    queuedCount_.store(elements_.size());
+    *element = PopFirst();
     return Done;
 }
 
-void TLongQueue::UpdateLastElement(int offset, const void* source, int sourceLength, void* copy,
-                                   int copyLength) {
-    std::lock_guard guard(pendingLock_);
-    if (sourceLength > 0)
-        std::memcpy(lastElement_ + offset, source, static_cast<size_t>(sourceLength));
-    if (copyLength > 0)
-        std::memcpy(copy, lastElement_, static_cast<size_t>(copyLength));
+void* TLongQueue::PopFirst() {
+    void* element = elements_.front();
+    elements_.pop_front();
+    queuedCount_.store(elements_.size());
+    queuedBytes_.store(queuedBytes_.load() - ElementBytes(element));
+    // The consumer owns the element now: the newest record is no longer the queue's to touch.
+    if (element == lastDirect_)
+        lastDirectGone_ = true;
+    return element;
 }
 
-void TLongQueue::GetLastElement(void* copy, int copyLength) {
+unsigned char* TLongQueue::LastRecord() {
+    if (lastIsDirect_ && lastDirectGone_) {
+        lastElement_ = nullptr;
+        lastIsDirect_ = false;
+    }
+    return lastElement_;
+}
+
+bool TLongQueue::UpdateLastElement(int offset, const void* source, int sourceLength, void* copy,
+                                   int copyLength) {
     std::lock_guard guard(pendingLock_);
+    // The list lock stays held while the record is touched, so that the consumer cannot take it meanwhile.
+    std::lock_guard listGuard(listLock_);
+    unsigned char* last = LastRecord();
+    if (!last)
+        return false;
+    if (sourceLength > 0)
+        std::memcpy(last + offset, source, static_cast<size_t>(sourceLength));
     if (copyLength > 0)
-        std::memcpy(copy, lastElement_, static_cast<size_t>(copyLength));
+        std::memcpy(copy, last, static_cast<size_t>(copyLength));
+    return true;
+}
+
+bool TLongQueue::GetLastElement(void* copy, int copyLength) {
+    std::lock_guard guard(pendingLock_);
+    std::lock_guard listGuard(listLock_);
+    unsigned char* last = LastRecord();
+    if (!last)
+        return false;
+    if (copyLength > 0)
+        std::memcpy(copy, last, static_cast<size_t>(copyLength));
+    return true;
 }
 
 void TLongQueue::InstantlyCompletion() {
@@ -216,8 +257,12 @@ void TLongQueue::Close() {
 
 void TLongQueue::ReleaseElements() {
     std::lock_guard guard(listLock_);
-    for (void* element : elements_)
+    for (void* element : elements_) {
+        if (element == lastDirect_)
+            lastDirectGone_ = true;
         std::free(element);
+    }
     elements_.clear();
     queuedCount_.store(0);
+    queuedBytes_.store(0);
 }

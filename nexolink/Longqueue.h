@@ -30,9 +30,12 @@ public:
     int Extract(void** element);
     // Does not wait: 0 taken; 1 empty; 4 completion requested (*element = nullptr in both).
     int ExtractPrepared(void** element);
-    // Patch and read the newest record; the caller keeps the ranges within that record.
-    void UpdateLastElement(int offset, const void* source, int sourceLength, void* copy, int copyLength);
-    void GetLastElement(void* copy, int copyLength);
+    // Patch and read the newest record; the caller keeps the ranges within that record. False, touching
+    // nothing, once that record was a direct element that has left the queue.
+    bool UpdateLastElement(int offset, const void* source, int sourceLength, void* copy, int copyLength);
+    bool GetLastElement(void* copy, int copyLength);
+    // The bytes of the elements in the list (length fields included), the pending block not counted.
+    size_t QueuedBytes() const { return queuedBytes_.load(); }
     void InstantlyCompletion();
     // Hands over the pending block and lets the consumer drain; 1 out of memory.
     int DeferredCompletion();
@@ -45,7 +48,12 @@ private:
     bool HandOverPending();
     // Appends the element (if any) to the list, taking the list lock; `completing` also requests deferred
     // completion in the same step.
-    void Append(void* element, bool completing = false);
+    // `direct` makes the element the newest record's home.
+    void Append(void* element, bool completing = false, bool direct = false);
+    // Takes the first element out of a list that has one; list lock held.
+    void* PopFirst();
+    // The last-element pointer, cleared if its direct element has left; both locks held.
+    unsigned char* LastRecord();
     // Takes the first element if there is one; list lock taken inside. Drained: the list is empty and
     // deferred completion was requested.
     enum class TTake { Taken, Nothing, Drained };
@@ -64,6 +72,11 @@ private:
     // system call per block while the consumer keeps up. They live apart from the pending block, which
     // every add writes, so that a watching consumer does not slow the producers down.
     alignas(64) std::atomic<size_t> queuedCount_{0};
+    std::atomic<size_t> queuedBytes_{0}; // changed under the list lock
+    // The direct element the last-element pointer points into, and whether it has left the list since
+    // (taken by the consumer or released); under the list lock.
+    void* lastDirect_ = nullptr;
+    bool lastDirectGone_ = false;
     std::atomic<bool> consumerWaiting_{false};
     std::atomic<bool> deferredCompletion_{false};
     std::atomic<bool> instantCompletion_{false};
@@ -74,5 +87,6 @@ private:
     int capacity_;
     // At least 5000 bytes; grows for capacities or packed records beyond that.
     std::vector<unsigned char> pending_;
-    unsigned char* lastElement_;
+    unsigned char* lastElement_; // null once its direct element has left the queue
+    bool lastIsDirect_ = false;  // the pointer is into a direct element; under the pending lock
 };

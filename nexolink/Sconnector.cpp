@@ -3,9 +3,12 @@
 #include "Dotoutput.h"
 #include "Dotrequest.h"
 #include "Mainthread.h"
+#include "Tracesink.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -26,6 +29,30 @@ std::shared_ptr<TLongQueue> MakeQueue() {
     });
 }
 
+// The most bytes a client's queue may hold before the client is dropped: NEXOLINK_CLIENT_QUEUE_LIMIT, a
+// positive number of bytes, or 64 MiB.
+size_t ClientQueueLimit() {
+    constexpr size_t Default = size_t{64} << 20;
+    const char* setting = std::getenv("NEXOLINK_CLIENT_QUEUE_LIMIT");
+    if (!setting || !*setting)
+        return Default;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(setting, &end, 10);
+    if (*end != '\0' || value == 0 || setting[0] == '-')
+        return Default;
+    return static_cast<size_t>(std::min<unsigned long long>(value, SIZE_MAX));
+}
+
+// True if the peer of a connection that the server never reads has closed it. What the peer sent is
+// skipped; a bounded look keeps a flooding peer from holding the caller up.
+bool PeerHasGone(TTcpConnection& connection) {
+    unsigned char discard[4096];
+    for (int look = 0; look < 16 && connection.Connected() && connection.WaitForData(0); ++look)
+        if (connection.ReceiveNow(discard, sizeof discard) <= 0)
+            break;
+    return !connection.Connected();
+}
+
 // Ends a thread that the connector lets go of: joined if it ended, else it runs on by itself.
 void ReleaseThread(const std::shared_ptr<TServerClientThread>& thread) {
     if (thread)
@@ -37,7 +64,8 @@ void ReleaseThread(const std::shared_ptr<TServerClientThread>& thread) {
 TSConnector::TSConnector(int port, RequestHandler handler, void* hostData, bool trace)
     : requestListener_([this](std::unique_ptr<TTcpConnection> c) { GetSystemThreadR(std::move(c)); }),
       dataListener_([this](std::unique_ptr<TTcpConnection> c) { GetSystemThreadD(std::move(c)); }),
-      requestPort_(port), dataPort_(port + 10), handler_(handler), hostData_(hostData), trace_(trace) {
+      requestPort_(port), dataPort_(port + 10), handler_(handler), hostData_(hostData), trace_(trace),
+      queueLimit_(ClientQueueLimit()) {
     Trace("TSConnector::TSConnector", "(%d). Создание сокета обработки запросов", requestPort_);
     Trace("TSConnector::TSConnector", "(%d). Создание сокета передачи данных", dataPort_);
 }
@@ -116,16 +144,20 @@ void TSConnector::SendClientID(TTcpConnection& connection, int clientId) {
 void TSConnector::GetSystemThreadR(std::unique_ptr<TTcpConnection> connection) {
     static constexpr const char* method = "TSConnector::GetSystemThreadR";
     Trace(method, "(%d) Обработчик события OnGetThread-R Вход.", requestPort_);
+    // The identifier is read before the lock is taken: a client slow to send it holds up its own
+    // registration only, never the other clients' requests and data. A client whose identifier does not
+    // arrive is registered under 0.
+    int clientId = 0;
+    ReceiveClientID(*connection, clientId);
+    TClientRecord* replaced = nullptr;
     {
         std::lock_guard guard(lock_);
-        // A client whose identifier does not arrive is registered under 0.
-        int clientId = 0;
-        ReceiveClientID(*connection, clientId);
-        std::shared_ptr<TLongQueue> queue = MakeQueue();
+        std::shared_ptr<TLongQueue> queue;
         Trace(method, "(%d) Создание потока обработки запросов для %d", requestPort_, clientId);
         TTcpConnection& link = *connection;
         std::shared_ptr<TDOTRequest> thread;
         try {
+            queue = MakeQueue();
             thread = std::make_shared<TDOTRequest>(
                 clientId, std::move(connection), *this,
                 [this](TServerClientThread& t) { SystemThreadStartR(t); },
@@ -144,19 +176,30 @@ void TSConnector::GetSystemThreadR(std::unique_ptr<TTcpConnection> connection) {
         }
         if (thread) {
             Trace(method, "(%d) Создание записи описания клиента %d", requestPort_, clientId);
+            // A client of the same identifier whose request side has ended is gone: the new connection
+            // is that client now, and the old record no longer answers to the identifier.
+            replaced = FindEnded(clientId);
+            if (replaced)
+                MarkClosing(*replaced);
             SendClientID(link, clientId);
         }
     }
+    if (replaced)
+        Retire(*replaced);
     Trace(method, "(%d) Выход", requestPort_);
 }
 
 void TSConnector::GetSystemThreadD(std::unique_ptr<TTcpConnection> connection) {
     static constexpr const char* method = "TSConnector::GetSystemThreadD";
     Trace(method, "(%d) Обработчик события OnGetThread-D Вход.", dataPort_);
+    // Read without the lock, as on the request listener.
+    int clientId = 0;
+    // A connection closed right after its identifier belongs to a client that has gone already: bound
+    // to a live client of the same identifier, its thread would take that client's records.
+    const bool received = ReceiveClientID(*connection, clientId) && !PeerHasGone(*connection);
     {
         std::lock_guard guard(lock_);
-        int clientId = 0;
-        TClientRecord* record = ReceiveClientID(*connection, clientId) ? FindClient(clientId) : nullptr;
+        TClientRecord* record = received ? FindClient(clientId) : nullptr;
         if (!record) {
             Trace(method, "(%d) Клиент не найден %d", dataPort_, clientId);
             KeepIdle(std::move(connection));
@@ -182,17 +225,17 @@ void TSConnector::GetSystemThreadD(std::unique_ptr<TTcpConnection> connection) {
 }
 
 void TSConnector::KeepIdle(std::unique_ptr<TTcpConnection> connection) {
-    // Forget idle connections whose peers have gone, so that clients that come and go cost nothing.
-    // What they send is never read otherwise; a bounded look keeps a flooding peer from holding the lock.
-    std::erase_if(idleConnections_, [](const std::unique_ptr<TTcpConnection>& idle) {
-        unsigned char discard[4096];
-        for (int look = 0; look < 16 && idle->Connected() && idle->WaitForData(0); ++look)
-            if (idle->ReceiveNow(discard, sizeof discard) <= 0)
-                break;
-        return !idle->Connected();
-    });
+    // The new connection is looked at with the others: one whose peer has already gone is not kept.
     if (connection)
         idleConnections_.push_back(std::move(connection));
+    ForgetGoneIdle();
+}
+
+void TSConnector::ForgetGoneIdle() {
+    // Forget idle connections whose peers have gone, so that clients that come and go cost nothing.
+    // What they send is never read otherwise; a bounded look keeps a flooding peer from holding the lock.
+    std::erase_if(idleConnections_,
+                  [](const std::unique_ptr<TTcpConnection>& idle) { return PeerHasGone(*idle); });
 }
 
 // ---- the client threads' notifications ------------------------------------------------------------------
@@ -227,6 +270,7 @@ void TSConnector::SystemThreadEndR(TServerClientThread& thread) {
         if (TClientRecord* record = FindByRequestThread(thread)) {
             const int clientId = record->clientId;
             record->active = false;
+            record->ended = true;
             if (record->queue)
                 record->queue->ClearList();
             Trace(method, "(%d) Клиент найден и приостановлен %d", requestPort_, clientId);
@@ -264,10 +308,56 @@ void TSConnector::SystemThreadEndD(TServerClientThread& thread) {
 // ---- the client list -------------------------------------------------------------------------------------
 
 TSConnector::TClientRecord* TSConnector::FindClient(int clientId) {
+    // A live client of the identifier before one whose request side has ended.
+    TClientRecord* ended = nullptr;
+    for (auto& record : clients_) {
+        if (record->clientId != clientId || record->closing)
+            continue;
+        if (!record->ended)
+            return record.get();
+        if (!ended)
+            ended = record.get();
+    }
+    return ended;
+}
+
+TSConnector::TClientRecord* TSConnector::FindEnded(int clientId) {
     for (auto& record : clients_)
-        if (record->clientId == clientId && !record->closing)
+        if (record->clientId == clientId && !record->closing && record->ended)
             return record.get();
     return nullptr;
+}
+
+TSConnector::TClientRecord* TSConnector::FindForClose(int clientId) {
+    // The host closes a client when it has been told the client is gone: that is the ended record, should
+    // a new connection of the same identifier already be registered.
+    if (TClientRecord* ended = FindEnded(clientId))
+        return ended;
+    return FindClient(clientId);
+}
+
+void TSConnector::MarkClosing(TClientRecord& record) {
+    record.active = false;
+    if (record.queue)
+        record.queue->ClearList();
+    record.closing = true;
+}
+
+void TSConnector::Retire(TClientRecord& record) {
+    InternalClientClose(record);
+    std::lock_guard guard(lock_);
+    Remove(&record);
+    ReapStrays();
+}
+
+void TSConnector::ReapStrays() {
+    ForgetGoneIdle();
+    std::erase_if(strayThreads_, [](const std::shared_ptr<TServerClientThread>& thread) {
+        if (!thread->WaitFor(0))
+            return false;
+        thread->Release();
+        return true;
+    });
 }
 
 TSConnector::TClientRecord* TSConnector::FindByRequestThread(const TServerClientThread& thread) {
@@ -303,8 +393,26 @@ int TSConnector::SendData(const void* data, int length, bool packed) {
             continue;
         result = packed ? record->queue->AddWithBlocking(data, length)
                         : record->queue->AddWithoutBlocking(data, length);
+        if (record->queue->QueuedBytes() > queueLimit_)
+            DropOverfullClient(*record);
     }
     return result;
+}
+
+void TSConnector::DropOverfullClient(TClientRecord& record) {
+    // A client that does not take its data would hold it all in memory: it is dropped as a client whose
+    // connections failed is. Its request thread ends, and its end notification tells the host (51).
+    record.active = false;
+    record.queue->ClearList();
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "TSConnector::SendData: (%d) Клиент %d отключен: очередь данных превысила %llu байт",
+                  requestPort_, record.clientId, static_cast<unsigned long long>(queueLimit_));
+    TraceSinkWrite(line);
+    if (record.requestThread)
+        record.requestThread->Shutdown();
+    if (record.dataThread)
+        record.dataThread->Shutdown();
 }
 
 int TSConnector::SendDataWithBlocking(const void* data, int length) {
@@ -359,14 +467,11 @@ void TSConnector::ClientClose(int clientId) {
     TClientRecord* record;
     {
         std::lock_guard guard(lock_);
-        record = FindClient(clientId);
+        record = FindForClose(clientId);
         if (!record) {
             Trace(method, "(%d) Клиент не найден %d", requestPort_, clientId);
         } else {
-            record->active = false;
-            if (record->queue)
-                record->queue->ClearList();
-            record->closing = true;
+            MarkClosing(*record);
             Trace(method, "(%d) Клиент найден и приостановлен %d", requestPort_, clientId);
             Trace(method, "(%d) Список данных очищен для клиента %d", requestPort_, clientId);
         }
@@ -377,6 +482,7 @@ void TSConnector::ClientClose(int clientId) {
         Trace(method, "(%d) Удаление клиента из списка %d", requestPort_, clientId);
         std::lock_guard guard(lock_);
         Remove(record);
+        ReapStrays();
     }
     Trace(method, "(%d) выход %d", requestPort_, clientId);
 }

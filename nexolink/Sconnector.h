@@ -4,7 +4,8 @@
 // client.
 //
 // One re-entrant lock guards the client list and the records; the host's connect and disconnect notices
-// run under it, so the handler may call back into the connector on the same thread.
+// run under it, so the handler may call back into the connector on the same thread. A new connection's
+// identifier is read before the lock is taken, so that a slow client never holds up the others.
 #pragma once
 
 #include "Longqueue.h"
@@ -56,6 +57,7 @@ private:
         std::shared_ptr<TDOTOutput> dataThread;
         int clientId = 0;
         bool active = false;
+        bool ended = false;   // the request side has ended: the client is gone
         bool closing = false; // being closed: the host's operations and data connections no longer find it
     };
 
@@ -70,15 +72,28 @@ private:
     bool ReceiveClientID(TTcpConnection& connection, int& clientId);
     void SendClientID(TTcpConnection& connection, int clientId);
     void InternalClientClose(TClientRecord& record);
+    // Closes and removes a record marked closing; without the lock.
+    void Retire(TClientRecord& record);
     int SendData(const void* data, int length, bool packed);
+    // Ends the connections of a client whose queue went over the ceiling; lock held.
+    void DropOverfullClient(TClientRecord& record);
 
-    // Lock held by the caller.
+    // Lock held by the caller. FindClient: the first record of the identifier whose client is live, else
+    // the first whose request side has ended.
     TClientRecord* FindClient(int clientId);
+    TClientRecord* FindEnded(int clientId);
+    TClientRecord* FindForClose(int clientId);
+    // Takes the record out of delivery and out of every search.
+    void MarkClosing(TClientRecord& record);
+    // Ends the threads that finished and that no record holds, and forgets idle connections whose peers
+    // have gone.
+    void ReapStrays();
     TClientRecord* FindByRequestThread(const TServerClientThread& thread);
     TClientRecord* FindByDataThread(const TServerClientThread& thread);
     int CountActive() const;
     void Remove(TClientRecord* record);
     void KeepIdle(std::unique_ptr<TTcpConnection> connection);
+    void ForgetGoneIdle();
 
     // Closes the next client record that is not being closed already; false if there is none.
     bool CloseFirstClient();
@@ -100,6 +115,7 @@ private:
     RequestHandler handler_;
     void* hostData_;
     TTraceLog trace_;
+    size_t queueLimit_; // bytes a client's queue may hold
     std::recursive_mutex lock_;
     // Data connections that matched no client: open and idle until the data listener closes.
     std::vector<std::unique_ptr<TTcpConnection>> idleConnections_;

@@ -33,10 +33,18 @@ void TServerClientThread::Execute() {
     } catch (...) {
         ReportEscapedError("ClientExecute");
     }
-    connection_->Shutdown();
+    Shutdown();
     try {
         onEnd_(*this);
     } catch (...) {
         ReportEscapedError("end notification");
     }
+    std::lock_guard guard(connectionLock_);
+    connection_.reset();
+}
+
+void TServerClientThread::Shutdown() {
+    std::lock_guard guard(connectionLock_);
+    if (connection_)
+        connection_->Shutdown();
 }

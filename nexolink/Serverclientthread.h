@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class TServerClientThread : public TThread {
 public:
@@ -16,7 +17,7 @@ public:
 
     TTcpConnection& Connection() { return *connection_; }
     // Closes the connection from any thread; the thread's waits on it end at once.
-    void Shutdown() { connection_->Shutdown(); }
+    void Shutdown();
 
 protected:
     // The work on the connection.
@@ -25,6 +26,9 @@ protected:
 private:
     void Execute() override;
 
+    // Released when the thread ends, so that a thread its owner no longer waits for holds no socket
+    // beyond its life; the lock keeps Shutdown() from other threads off a released connection.
+    std::mutex connectionLock_;
     std::unique_ptr<TTcpConnection> connection_;
     TNotice onStart_;
     TNotice onEnd_;

@@ -1,5 +1,7 @@
 #include "Thread.h"
 
+#include "Tracesink.h"
+
 #include "Threadprio.h"
 
 #include <chrono>
@@ -22,7 +24,12 @@ void TThread::Start() {
 void TThread::Run() {
     { std::lock_guard started(startLock_); }
     RaiseThreadPriority();
-    Execute();
+    try {
+        Execute();
+    } catch (...) {
+        // No exception leaves a thread of the library: it would end the host's process.
+        TraceSinkWrite("TThread::Execute: Необработанная ошибка, поток завершен");
+    }
     std::lock_guard guard(endLock_);
     ended_ = true;
     endSignal_.notify_all();

@@ -1,6 +1,7 @@
 // A TCP listener on all local addresses with an accepting thread of its own.
 //
-// Every accepted connection is handed to the accept handler on the accepting thread, one at a time.
+// Every accepted connection is handed to the accept handler on the accepting thread, one at a time. No
+// exception leaves the accepting thread.
 #pragma once
 
 #include "Tcpconnection.h"
@@ -27,6 +28,15 @@ public:
     int Port() const;
 
 private:
+    // Out of descriptors (or socket memory), the accepting thread waits this long before it tries again;
+    // the listener stays open and the waiting connections are accepted once descriptors are free.
+    static constexpr int BackOffMs = 100;
+    // The lines of the accepting thread: the first failure of an episode of exhaustion, and an error of
+    // the accept handler, which ends that connection only.
+    static void ReportExhausted(int port);
+    // Called inside a catch block.
+    static void ReportHandlerError(int port);
+
     struct TImpl;
     std::unique_ptr<TImpl> impl_;
 };

@@ -13,7 +13,8 @@ enum { REQUEST_START = 1, CONNECTED = 50, DISCONNECT = 51, RECORD_SIZE = 12 };
 struct Server {
     SC_Connector* connector;
     atomic_int finished;
-    int startedClients; /* touched on the main thread only */
+    atomic_int goneClient; /* the client whose request side ended */
+    int startedClients;    /* touched on the main thread only */
 };
 
 /* Runs on the main thread, inside NX_CheckSynchronize, while the client's request thread waits. */
@@ -34,8 +35,10 @@ static void NX_CALL OnRequest(int clientId, void* hostData, const unsigned char*
     case CONNECTED: /* under the connector's lock: no waiting for the main thread here */
         printf("sc_server: client %d connected\n", clientId);
         break;
-    case DISCONNECT: /* the client's request side has ended */
+    case DISCONNECT: /* the client's request side has ended; it is closed from the main thread, as
+                        SC_ClientClose waits for this very thread */
         printf("sc_server: client %d disconnected\n", clientId);
+        atomic_store(&server->goneClient, clientId);
         atomic_store(&server->finished, 1);
         break;
     case REQUEST_START: {
@@ -59,7 +62,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int port = atoi(argv[1]);
-    struct Server server = {NULL, 0, 0};
+    struct Server server = {NULL, 0, 0, 0};
     server.connector = SC_CreateConnector(port, OnRequest, &server, 0);
     SC_OpenConnector(server.connector);
     printf("sc_server: listening on ports %d and %d\n", port, port + 10);
@@ -77,6 +80,10 @@ int main(int argc, char** argv) {
         if (SC_SendDataWithoutBlocking(server.connector, record, RECORD_SIZE) == 0)
             ++sent;
     }
+    /* A long-running server closes every gone client so that it holds descriptors and threads for its
+       live clients only. */
+    if (atomic_load(&server.finished))
+        SC_ClientClose(server.connector, atomic_load(&server.goneClient));
     SC_CloseConnector(server.connector);
     printf("sc_server: %d records sent\n", (int)sent);
     return atomic_load(&server.finished) ? 0 : 1;

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <sys/eventfd.h>
 #include <thread>
@@ -18,15 +19,49 @@ struct TTcpListener::TImpl {
 
     void Run() {
         pollfd entries[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        bool exhausted = false;
         for (;;) {
             if (sockets::PollRetrying(entries, 2, TDeadline(-1)) < 0)
                 return;
             if (entries[1].revents)
                 return;
             int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0)
-                onAccept(std::make_unique<TTcpConnection>(fd));
+            if (fd >= 0) {
+                exhausted = false;
+                Deliver(fd);
+                continue;
+            }
+            // The listener stays readable while the connection waits: without a pause the thread would
+            // spin on a failing accept.
+            if (errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM)
+                continue;
+            if (!exhausted)
+                ReportExhausted(port);
+            exhausted = true;
+            if (StopRequested(BackOffMs))
+                return;
         }
+    }
+
+    void Deliver(int fd) noexcept {
+        try {
+            std::unique_ptr<TTcpConnection> connection;
+            try {
+                connection = std::make_unique<TTcpConnection>(fd);
+            } catch (...) {
+                close(fd);
+                throw;
+            }
+            onAccept(std::move(connection));
+        } catch (...) {
+            ReportHandlerError(port);
+        }
+    }
+
+    // Waits up to timeoutMs for Close(); true if it came.
+    bool StopRequested(int timeoutMs) const {
+        pollfd wake{wakeFd, POLLIN, 0};
+        return sockets::PollRetrying(&wake, 1, TDeadline(timeoutMs)) != 0;
     }
 };
 

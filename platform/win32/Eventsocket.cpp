@@ -2,6 +2,8 @@
 // selected onto an event, and the event thread waits for it or for Close()'s stop event.
 #include "Eventsocket.h"
 
+#include "Tracesink.h"
+
 #include "Sockethelpers.h"
 #include "Tcpconnection.h"
 
@@ -133,7 +135,14 @@ bool TEventSocket::StartConnect(const char* host, int port) {
     impl_->finished = false;
     impl_->dropRequested = false;
     std::lock_guard assigning(impl_->startLock);
-    impl_->events = std::thread([impl = impl_] { impl->Run(); });
+    impl_->events = std::thread([impl = impl_] {
+        try {
+            impl->Run();
+        } catch (...) {
+            // No exception leaves the event thread: it would end the host's process.
+            TraceSinkWrite("TEventSocket: Необработанная ошибка, поток событий завершен");
+        }
+    });
     return true;
 }
 

@@ -16,6 +16,7 @@ struct TTcpListener::TImpl {
 
     void Run() {
         WSAEVENT events[2] = {stopEvent, acceptEvent};
+        bool exhausted = false;
         for (;;) {
             DWORD which = WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
             if (which != WSA_WAIT_EVENT_0 + 1)
@@ -24,12 +25,38 @@ struct TTcpListener::TImpl {
             WSAEnumNetworkEvents(listenSocket, acceptEvent, &happened);
             for (;;) {
                 SOCKET accepted = accept(listenSocket, nullptr, nullptr);
-                if (accepted == INVALID_SOCKET)
+                if (accepted != INVALID_SOCKET) {
+                    exhausted = false;
+                    // An accepted socket inherits the listener's event selection: it is not wanted there.
+                    WSAEventSelect(accepted, nullptr, 0);
+                    Deliver(accepted);
+                    continue;
+                }
+                const int error = WSAGetLastError();
+                if (error != WSAEMFILE && error != WSAENOBUFS)
                     break;
-                // An accepted socket inherits the listener's event selection: it is not wanted there.
-                WSAEventSelect(accepted, nullptr, 0);
-                onAccept(std::make_unique<TTcpConnection>(static_cast<std::intptr_t>(accepted)));
+                // The waiting connection stays queued: try again after a pause, until it is accepted.
+                if (!exhausted)
+                    ReportExhausted(port);
+                exhausted = true;
+                if (WaitForSingleObject(stopEvent, BackOffMs) != WAIT_TIMEOUT)
+                    return;
             }
+        }
+    }
+
+    void Deliver(SOCKET accepted) noexcept {
+        try {
+            std::unique_ptr<TTcpConnection> connection;
+            try {
+                connection = std::make_unique<TTcpConnection>(static_cast<std::intptr_t>(accepted));
+            } catch (...) {
+                closesocket(accepted);
+                throw;
+            }
+            onAccept(std::move(connection));
+        } catch (...) {
+            ReportHandlerError(port);
         }
     }
 
