@@ -36,4 +36,10 @@ public:
     // Parses a number written with "," or "." as decimal separator, optionally with an exponent and blanks
     // around it. False (value unchanged) if the text is not a number.
     static bool Parse(std::string_view text, double& value);
+    // A field of a fixed-width table as the recorder writes it: fixed decimals ("-12,35"), padded with
+    // blanks or NULs. Read in one walk, to the same double Parse gives; false (value unchanged) for any
+    // other text, which ParseField then hands to Parse.
+    static bool ParseFixed(std::string_view field, double& value);
+    // A field of a fixed-width table holding a number in any form Parse reads.
+    static bool ParseField(std::string_view field, double& value);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Cpuhints.h"
+
 #include <QAction>
 #include <QStringList>
 #include <QToolButton>
@@ -27,9 +29,9 @@ public:
         // A pass merges several series at once while it reads the file; fetching the points ahead keeps
         // the merge from waiting on memory.
         if (read + MergeAhead < FEnd)
-            __builtin_prefetch(FPoints + read + MergeAhead);
+            TCpuHints::Prefetch(FPoints + read + MergeAhead);
         if (write + MergeAhead < FEnd)
-            __builtin_prefetch(FPoints + write + MergeAhead, 1);
+            TCpuHints::PrefetchForWrite(FPoints + write + MergeAhead);
         while (read < FEnd && FPoints[read].key <= key)
             FPoints[write++] = FPoints[read++];
         FRead = read;

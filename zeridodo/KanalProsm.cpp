@@ -34,6 +34,7 @@ namespace {
 
 const std::string LayoutKeyStem = "Software\\Arventa\\Dynavel_Zeridodo\\Kanal";
 // Rows that a damaged data table left unreadable; the viewer's own text, with the count and the file.
+const char* const MissingFieldText = "В описании полей нет поля %1";
 const char* const UnreadRowsText = "Часть строк файла с данными не прочитана (%1).\r\nФайл: %2";
 
 // The main window as a channel window's host.
@@ -284,16 +285,28 @@ bool TFKanalProsm::OpenTable() {
                       LoadUres(TUresId::DataFileNotFound) + FDataPath);
         return false;
     }
+    QString reason;
     try {
-        FTable = std::make_unique<TDataTable>(FDataPath);
+        FTable = std::make_unique<TDataTable>(FDataPath.toStdString());
+        reason = MissingField(*FTable);
     } catch (const std::exception& error) {
         const auto* archive = dynamic_cast<const TArchiveError*>(&error);
-        const QString reason = QString::fromStdString(archive ? archive->Problem() : error.what());
-        TMsgBox::Show(FHost->HostWindow(), TMsgIcon::Error, LoadUres(TUresId::OpenFile),
-                      FormatUres(TUresId::ErrorOpeningDataFile, {reason, FDataPath}));
-        return false;
+        reason = QString::fromStdString(archive ? archive->Problem() : error.what());
     }
-    return true;
+    if (reason.isEmpty())
+        return true;
+    FTable.reset();
+    TMsgBox::Show(FHost->HostWindow(), TMsgIcon::Error, LoadUres(TUresId::OpenFile),
+                  FormatUres(TUresId::ErrorOpeningDataFile, {reason, FDataPath}));
+    return false;
+}
+
+QString TFKanalProsm::MissingField(const TDataTable& table) {
+    // The chart and the passes place every row by its time and plot the fields from BaseValue on.
+    for (const char* name : {"Time", "BaseValue"})
+        if (table.FieldIndex(name) < 0)
+            return QString::fromUtf8(MissingFieldText).arg(QLatin1String(name));
+    return {};
 }
 
 void TFKanalProsm::SetupColumns(int quantityKind) {

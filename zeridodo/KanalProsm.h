@@ -93,6 +93,7 @@ private:
     void Construct(const TStroka& stroka);
     bool ReadEvents();
     bool OpenTable();
+    static QString MissingField(const TDataTable& table);
     void SetupColumns(int quantityKind);
     void SetupChart(const TSensorEntry& sensor, int quantityKind);
     void DeferredLoad();
