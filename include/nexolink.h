@@ -87,8 +87,8 @@ NX_API CC_Connector *NX_CALL CC_CreateConnector(const char *host, int port, Data
                                                 void *hostData, unsigned char trace);
 /* Opens both connections; 0 both were started, 1 opening failed. */
 NX_API int NX_CALL CC_OpenConnector(CC_Connector *connector);
-/* Sends a one-byte request and takes the reply (at most 100 bytes) into reply, its length into
-   *replyLength. 0 replied; 1 not ready or failed; 2 no reply within 3000 ms. */
+/* Sends a one-byte request and takes the reply (at most 100 bytes) into reply, its
+   length into *replyLength. 0 replied; 1 not ready or failed; 2 no reply within 3000 ms. */
 NX_API int NX_CALL CC_SendRequest(CC_Connector *connector, unsigned char request, unsigned char *reply,
                                   int *replyLength);
 /* Runs the method on the host's main thread and waits for it. */

@@ -13,7 +13,6 @@ public:
 
     // Stores the channel number and shows it as the button's caption.
     void SetChannelNumber(int n);
-    int ChannelNumber() const { return channelNumber_; }
 
     QWidget* PanelK = nullptr;
     QFrame* STK = nullptr;

@@ -24,14 +24,12 @@ public:
     TFSpisok(QWidget* owner, const QString& contentsPath);
     ~TFSpisok() override;
 
-    const QString& TablePath() const { return tablePath_; }
     // The table's file name, as the boxes name it.
     QString TableName() const;
     bool TableExists() const;
     // Opens the table; TArchiveError if the file is damaged or lacks a field.
     void OpenTable();
     void CloseTable();
-    bool TableOpen() const { return table_ != nullptr; }
     int RowCount() const;
     int CurrentRow() const;
     void SetCurrentRow(int row);

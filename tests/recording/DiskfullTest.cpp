@@ -2,7 +2,7 @@
 #include "Dsaver.h"
 
 #include "Recordinghost.h"
-#include "Scratchroot.h"
+#include "Scratchfolder.h"
 #include "Tracecapture.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ private:
 
 TEST(DiskFull, TheWriterReportsStopsAndLeavesWhatItWroteReadable) {
     SetLocaleVariable("C");
-    TScratchRoot root;
+    TScratchFolder root;
     TTraceCapture capture;
     const int samples = 20000; // 44 bytes a row: far beyond the limit
     {
