@@ -21,6 +21,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -32,8 +33,6 @@
 #include <utility>
 #include <vector>
 
-TFormProsm* FormProsm = nullptr;
-
 // The toolbar images are compiled into the static library; a static library's resources must be
 // registered by hand, or the linker drops them.
 static void InitResources() {
@@ -41,6 +40,47 @@ static void InitResources() {
 }
 
 namespace {
+
+// The main window as a channel window's host.
+class TFormProsmHost : public TChannelHost {
+public:
+    explicit TFormProsmHost(TFormProsm* form) : FForm(form) {}
+    QWidget* HostWindow() override { return FForm; }
+    QString ArchiveDir() const override { return FForm ? FForm->ArchiveDir() : QString(); }
+    int RecordingRate() const override { return FForm ? FForm->RecordingRate : 0; }
+    QString QuantityName(int kind) const override { return FForm ? FForm->QuantityName(kind) : QString(); }
+    void SetCurrentChannel(int slot) override {
+        if (FForm)
+            FForm->CurrentChannel = slot;
+    }
+    void SetEventRowCount(int rows) override {
+        if (FForm)
+            FForm->SetEventRowCount(rows);
+    }
+    void SetEventCell(int row, const QString& text) override {
+        if (FForm)
+            FForm->SetEventCell(row, text);
+    }
+    void FillEventList() override {
+        if (FForm)
+            FForm->FillEventList();
+    }
+    void StartProgress(int n) override {
+        if (FForm)
+            FForm->StartProgress(n);
+    }
+    void StepProgress() override {
+        if (FForm)
+            FForm->StepProgress();
+    }
+    void CountLoadedChannel() override {
+        if (FForm)
+            FForm->CountLoadedChannel();
+    }
+
+private:
+    QPointer<TFormProsm> FForm;
+};
 
 const std::string LayoutKey = "Software\\Arventa\\Dynavel_Zeridodo";
 const QString MintGreen = QStringLiteral("#c0dcc0");
@@ -118,7 +158,6 @@ private:
 TFormProsm::TFormProsm(const QString& programDir)
     : quantityNames_{QStringLiteral("Крутящий момент"), QStringLiteral("Сила"), QStringLiteral("Масса")} {
     InitResources();
-    FormProsm = this;
     setWindowTitle(QStringLiteral("Просмотр результатов эксперимента"));
     resize(838, 655);
     BuildActions();
@@ -136,8 +175,6 @@ TFormProsm::~TFormProsm() {
     for (QObject* sender : {static_cast<QObject*>(MdiArea), static_cast<QObject*>(SplitterRight),
                             static_cast<QObject*>(SGSobitia)})
         sender->disconnect(this);
-    if (FormProsm == this)
-        FormProsm = nullptr;
 }
 
 QString TFormProsm::QuantityName(int kind) const {
@@ -543,7 +580,7 @@ void TFormProsm::ShowExperiment() {
 
 void TFormProsm::CreateChannelWindow([[maybe_unused]] int slot) {
     Guarded(this, [&] {
-        auto* window = new TFKanalProsm(this, _Stroka, slot);
+        auto* window = new TFKanalProsm(std::make_shared<TFormProsmHost>(this), _Stroka, slot);
         ChannelWindows[static_cast<std::size_t>(slot)] = window;
         AddChannelWindow(window);
     });

@@ -6,7 +6,6 @@
 #include "Datatable.h"
 #include "Datatablemodel.h"
 #include "Eventline.h"
-#include "FZeridodo.h"
 #include "GrafikFrm.h"
 #include "Msgbox.h"
 #include "Settingsstore.h"
@@ -36,47 +35,6 @@ const std::string LayoutKeyStem = "Software\\Arventa\\Dynavel_Zeridodo\\Kanal";
 // Rows that a damaged data table left unreadable; the viewer's own text, with the count and the file.
 const char* const MissingFieldText = "В описании полей нет поля %1";
 const char* const UnreadRowsText = "Часть строк файла с данными не прочитана (%1).\r\nФайл: %2";
-
-// The main window as a channel window's host.
-class TFormProsmHost : public TChannelHost {
-public:
-    explicit TFormProsmHost(TFormProsm* form) : FForm(form) {}
-    QWidget* HostWindow() override { return FForm; }
-    QString ArchiveDir() const override { return FForm ? FForm->ArchiveDir() : QString(); }
-    int RecordingRate() const override { return FForm ? FForm->RecordingRate : 0; }
-    QString QuantityName(int kind) const override { return FForm ? FForm->QuantityName(kind) : QString(); }
-    void SetCurrentChannel(int slot) override {
-        if (FForm)
-            FForm->CurrentChannel = slot;
-    }
-    void SetEventRowCount(int rows) override {
-        if (FForm)
-            FForm->SetEventRowCount(rows);
-    }
-    void SetEventCell(int row, const QString& text) override {
-        if (FForm)
-            FForm->SetEventCell(row, text);
-    }
-    void FillEventList() override {
-        if (FForm)
-            FForm->FillEventList();
-    }
-    void StartProgress(int n) override {
-        if (FForm)
-            FForm->StartProgress(n);
-    }
-    void StepProgress() override {
-        if (FForm)
-            FForm->StepProgress();
-    }
-    void CountLoadedChannel() override {
-        if (FForm)
-            FForm->CountLoadedChannel();
-    }
-
-private:
-    QPointer<TFormProsm> FForm;
-};
 
 QString FromArchive(const std::string& bytes) {
     return QString::fromStdString(TCp1251::ToUtf8(bytes));
@@ -109,9 +67,6 @@ int ScaleCodeOf(const QString& sensorId) {
     const int code = QString(sensorId[2]).toInt(&ok, 16);
     return ok ? code : 0;
 }
-
-TFKanalProsm::TFKanalProsm(TFormProsm* owner, const TStroka& stroka, int slot)
-    : TFKanalProsm(std::make_shared<TFormProsmHost>(owner), stroka, slot, nullptr) {}
 
 TFKanalProsm::TFKanalProsm(std::shared_ptr<TChannelHost> host, const TStroka& stroka, int slot,
                            QWidget* parent)
