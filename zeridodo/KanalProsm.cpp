@@ -7,6 +7,7 @@
 #include "Datatablemodel.h"
 #include "Eventline.h"
 #include "GrafikFrm.h"
+#include "Loadpass.h"
 #include "Msgbox.h"
 #include "Settingsstore.h"
 #include "Ures.h"
@@ -425,57 +426,24 @@ void TFKanalProsm::LoadPass(int offset, int step) {
     APlotnost->setEnabled(false);
     DBGrid1->hide();
     FrameGrafik1->Chart1->hide();
-    const int64_t n = RecordCount();
-    FrameGrafik1->BeginLoad(static_cast<qsizetype>(std::max<int64_t>(n - offset + step - 1, 0) / step));
-    const int64_t every = (n / step + 1) / 10 + 1;
-    const int base = FTable->FieldIndex("BaseValue");
-    const int time = FTable->FieldIndex("Time");
-    const double stepTime = double(step) * FAveragingFactor / std::max(FHost->RecordingRate(), 1);
-    int eventCursor = 0;
-    bool paused = false;
-    int64_t iteration = 0;
-    int64_t unread = 0;
-    double lastTime = FrameGrafik1->StartTime();
-    TDataTable::TCursor cursor(*FTable, offset, step);
-    int64_t row = 0;
-    bool intact = false;
-    while (const char* bytes = cursor.Next(row, intact)) {
-        double x = 0;
-        if (intact && FTable->FieldValue(bytes, time, x)) {
-            lastTime = x;
-            int marked = -1;
-            if (eventCursor < FEvents.Count() && FEvents.Event(eventCursor).Time - stepTime <= x) {
-                marked = eventCursor++;
-                paused = FEvents.Event(marked).Kind == TChannelEvents::PauseKind;
-            }
-            for (int r = 0; r < FGraphCount && r < TFrameGrafik::GraphSlots; ++r) {
-                double y = 0;
-                if (!FTable->FieldValue(bytes, base + r, y)) {
-                    ++unread;
-                    continue;
-                }
-                if (paused)
-                    FrameGrafik1->AddGapPoint(r, x, y);
-                else
-                    FrameGrafik1->AddPoint(r, x, y);
-                if (marked >= 0 && offset == 0)
-                    FrameGrafik1->AddEventMark(r, x, y, FEvents.Event(marked).Number,
-                                               FEvents.Event(marked).Colour);
-            }
-        } else {
-            ++unread;
-        }
-        if (iteration % every == 0) {
-            FHost->StepProgress();
-            QCoreApplication::processEvents();
-            if (!self)
-                return;
-        }
-        ++iteration;
+    TLoadPass::TSettings settings;
+    settings.offset = offset;
+    settings.step = step;
+    settings.graphs = std::min(FGraphCount, int(TFrameGrafik::GraphSlots));
+    settings.stepTime = double(step) * FAveragingFactor / std::max(FHost->RecordingRate(), 1);
+    settings.marksEvents = offset == 0;
+    settings.startTime = FrameGrafik1->StartTime();
+    TLoadPass pass(*FTable, FEvents, settings);
+    FrameGrafik1->BeginLoad(static_cast<qsizetype>(pass.Rows()));
+    while (pass.Run(*FrameGrafik1)) {
+        FHost->StepProgress();
+        QCoreApplication::processEvents();
+        if (!self)
+            return;
     }
     FrameGrafik1->EndLoad();
     GoToRow(0);
-    FrameGrafik1->SetLimitLinesEnd(lastTime);
+    FrameGrafik1->SetLimitLinesEnd(pass.LastTime());
     QCoreApplication::processEvents();
     if (!self)
         return;
@@ -485,8 +453,8 @@ void TFKanalProsm::LoadPass(int offset, int step) {
     FPassRunning = false;
     APlotnost->setEnabled(true);
     FHost->CountLoadedChannel();
-    if (unread > 0)
-        ReportUnreadRows(unread);
+    if (pass.Unread() > 0)
+        ReportUnreadRows(pass.Unread());
 }
 
 void TFKanalProsm::ReportUnreadRows(int64_t rows) {
