@@ -33,20 +33,23 @@ public:
     explicit TFormProsm(const QString& programDir = QString());
     ~TFormProsm() override;
 
-    bool StartupOk() const { return startup_.StartupOk; }
-    const TStartup& Startup() const { return startup_; }
-    const QString& ArchiveDir() const { return startup_.ArchiveDir; }
-    const QString& ContentsPath() const { return startup_.ContentsPath; }
+    bool StartupOk() const { return FStartup.StartupOk; }
+    const TStartup& Startup() const { return FStartup; }
+    const QString& ArchiveDir() const { return FStartup.ArchiveDir; }
+    const QString& ContentsPath() const { return FStartup.ContentsPath; }
 
-    // Viewer-wide state shared with the channel windows and the chart frame.
-    std::array<TFKanalProsm*, 5> ChannelWindows{}; // by slot 1..4; [0] unused
-    std::array<TIndicatorFrm*, 5> Indicators{};    // by slot 1..4; [0] unused
-    int CurrentChannel = 1;
-    int SelectedEventRow = 1;
-    int RecordingRate = 5000;
-    int SensorCount = 2;
-    int LastSplitterLeft = 0;
-    TFSpisok* FSpisok = nullptr;
+    // The experiment's state, as the channel windows' host and the tests see it.
+    const std::array<TFKanalProsm*, 5>& ChannelWindows() const { return FChannelWindows; } // by slot 1..4
+    const std::array<TIndicatorFrm*, 5>& Indicators() const { return FIndicators; }        // by slot 1..4
+    int CurrentChannel() const { return FCurrentChannel; }
+    void SetCurrentChannel(int slot) { FCurrentChannel = slot; }
+    int SelectedEventRow() const { return FSelectedEventRow; }
+    int RecordingRate() const { return FRecordingRate; }
+    int SensorCount() const { return FSensorCount; }
+    // The splitter's left edge the channel windows were last fitted to.
+    void SetLastSplitterLeft(int left) { FLastSplitterLeft = left; }
+    // The selection dialog while it is open.
+    TFSpisok* Spisok() const { return FSpisok; }
     // Name of quantity kind 0..6; empty for an unnamed kind or one beyond the table.
     QString QuantityName(int kind) const;
 
@@ -86,7 +89,7 @@ public:
     QSplitter* SplitterRight = nullptr;
     QMdiArea* MdiArea = nullptr;
 
-    int LoadedCount() const { return loadedCount_; }
+    int LoadedCount() const { return FLoadedCount; }
     // Left edge of the splitter in the window's client coordinates (the MDI area starts at 0).
     int SplitterLeft() const;
     QMdiSubWindow* AddChannelWindow(QWidget* window);
@@ -118,10 +121,18 @@ private:
     void SplitterRightMoved();
     bool AnyPassRunning() const;
 
-    TStartup startup_;
-    std::array<QString, 7> quantityNames_;
-    int loadedCount_ = 0;
-    bool selectingProgrammatically_ = false;
-    int reclickedRow_ = -1; // row of the list pressed while it already was the current one
-    bool shownOnce_ = false;
+    TStartup FStartup;
+    std::array<QString, 7> FQuantityNames;
+    std::array<TFKanalProsm*, 5> FChannelWindows{}; // by slot 1..4; [0] unused
+    std::array<TIndicatorFrm*, 5> FIndicators{};    // by slot 1..4; [0] unused
+    int FCurrentChannel = 1;
+    int FSelectedEventRow = 1;
+    int FRecordingRate = 5000;
+    int FSensorCount = 2;
+    int FLastSplitterLeft = 0;
+    TFSpisok* FSpisok = nullptr;
+    int FLoadedCount = 0;
+    bool FSelectingProgrammatically = false;
+    int FReclickedRow = -1; // row of the list pressed while it already was the current one
+    bool FShownOnce = false;
 };
