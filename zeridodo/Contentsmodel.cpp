@@ -3,10 +3,10 @@
 #include "Contentstable.h"
 
 TContentsModel::TContentsModel(const TContentsTable& table, QObject* parent)
-    : QAbstractTableModel(parent), table_(table) {}
+    : QAbstractTableModel(parent), FTable(table) {}
 
 int TContentsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : table_.RowCount();
+    return parent.isValid() ? 0 : FTable.RowCount();
 }
 
 int TContentsModel::columnCount(const QModelIndex& parent) const {
@@ -17,7 +17,7 @@ QVariant TContentsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
     if (role == Qt::DisplayRole)
-        return table_.DisplayText(index.row(), index.column());
+        return FTable.DisplayText(index.row(), index.column());
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(TContentsTable::ColumnAlignment(index.column()));
     return {};
@@ -33,12 +33,12 @@ QVariant TContentsModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     if (orientation == Qt::Horizontal)
         return TContentsTable::ColumnTitle(section);
-    return section == indicatorRow_ ? QStringLiteral("▶") : QString();
+    return section == FIndicatorRow ? QStringLiteral("▶") : QString();
 }
 
 void TContentsModel::SetIndicatorRow(int row) {
-    const int previous = indicatorRow_;
-    indicatorRow_ = row;
+    const int previous = FIndicatorRow;
+    FIndicatorRow = row;
     if (previous >= 0 && previous < rowCount())
         emit headerDataChanged(Qt::Vertical, previous, previous);
     if (row >= 0 && row < rowCount())

@@ -19,6 +19,6 @@ public:
     void SetIndicatorRow(int row);
 
 private:
-    const TContentsTable& table_;
-    int indicatorRow_ = -1;
+    const TContentsTable& FTable;
+    int FIndicatorRow = -1;
 };

@@ -19,5 +19,5 @@ public:
     QPushButton* Button = nullptr;
 
 private:
-    int channelNumber_ = 0;
+    int FChannelNumber = 0;
 };

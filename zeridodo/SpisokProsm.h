@@ -38,7 +38,7 @@ public:
     // Reads the current row into _Stroka; false (after an error box) if the row cannot be read or the
     // table has no rows.
     bool BBOkClick();
-    bool Confirmed() const { return confirmed_; }
+    bool Confirmed() const { return FConfirmed; }
 
     QTableView* DBGrid1 = nullptr;
     std::array<QToolButton*, 4> DBNavigator1{}; // first, previous, next, last
@@ -58,8 +58,8 @@ private:
     // Enter confirms (the dialog stays open if reading fails), Escape cancels; true if handled.
     bool FormKeyDown(int key);
 
-    QString tablePath_;
-    std::unique_ptr<TContentsTable> table_;
-    TContentsModel* model_ = nullptr;
-    bool confirmed_ = false;
+    QString FTablePath;
+    std::unique_ptr<TContentsTable> FTable;
+    TContentsModel* FModel = nullptr;
+    bool FConfirmed = false;
 };
