@@ -72,13 +72,17 @@ TEST(DataTable, AFileCutShortUnderAMappedBlockEndsThePassAtItsNewEnd) {
         bool intact = false;
         ASSERT_TRUE(cursor.Next(row, intact)); // the first block is mapped now
         ++count;
-        std::filesystem::resize_file(path, uintmax_t(cut.bytes));
+        // Windows refuses to cut short a file while a view of it is mapped: the pass then reads it all.
+        std::error_code refused;
+        std::filesystem::resize_file(path, uintmax_t(cut.bytes), refused);
         while (cursor.Next(row, intact)) {
             EXPECT_TRUE(intact) << row;
             EXPECT_EQ(row, count);
             ++count;
         }
-        EXPECT_EQ(count, cut.rowsLeft) << cut.bytes;
+        EXPECT_EQ(count, refused ? rows : cut.rowsLeft) << cut.bytes;
+        if (refused)
+            continue;
         EXPECT_FALSE(table.ReadRow(2999, bytes)) << cut.bytes;
         EXPECT_EQ(table.ReadRow(0, bytes), cut.bytes > 0) << cut.bytes;
     }
