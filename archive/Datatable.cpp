@@ -132,8 +132,7 @@ bool TDataTable::TCursor::Fill() {
     return FBlockRows > 0;
 }
 
-// A row that looks damaged, or any row once the file was cut short under the block, may lie past the
-// file's new end: then the pass ends there.
+// A row that looks damaged may lie past the new end of a file cut short: then the pass ends there.
 bool TDataTable::TCursor::FileCut(int64_t row) {
     if (!FFile || FFile->Size() >= (row + 1) * FStride)
         return false;
@@ -164,7 +163,8 @@ const char* TDataTable::TCursor::Next(int64_t& row, bool& intact) {
     const char* at = FBlock + (row - FBlockFirstRow) * FStride;
     Prefetch(row);
     intact = EndsWithLineEnd(at, FTable.FRowWidth);
-    if ((!intact || (FFile && FFile->ViewCut())) && FileCut(row))
+    // Past the new end of a file cut short the block reads as zeros, so such a row shows as damaged.
+    if (!intact && FileCut(row))
         return nullptr;
     return at;
 }

@@ -143,17 +143,6 @@ int WriteScaled(int64_t rounded, bool negative, int decimals, char separator, ch
     return static_cast<int>(p - out);
 }
 
-// The blanks that pad a field; NULs count too, as for a field cut short.
-bool AllBlank(std::string_view text) {
-    static constexpr std::string_view Blanks = "                                ";
-    if (text.size() <= Blanks.size() && std::memcmp(text.data(), Blanks.data(), text.size()) == 0)
-        return true;
-    for (char c : text)
-        if (c != ' ' && c != '\0')
-            return false;
-    return true;
-}
-
 } // namespace
 
 int TNumberFormat::PrecisionClass(int scaleCode) {
@@ -253,42 +242,4 @@ bool TNumberFormat::Parse(std::string_view text, double& value) {
         return false;
     value = parsed;
     return true;
-}
-
-// An integer of at most 15 digits divided by a power of ten is correctly rounded, so the fixed form needs
-// no general conversion.
-bool TNumberFormat::ParseFixed(std::string_view field, double& value) {
-    static constexpr double Powers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char* p = field.data();
-    const char* const end = p + field.size();
-    const bool negative = p < end && *p == '-';
-    p += negative;
-    const char* const first = p;
-    const char* point = nullptr;
-    uint64_t mantissa = 0; // more digits than are accepted wrap harmlessly
-    for (; p < end; ++p) {
-        const unsigned digit = unsigned(static_cast<unsigned char>(*p)) - '0';
-        if (digit <= 9)
-            mantissa = mantissa * 10 + digit;
-        else if ((*p == ',' || *p == '.') && !point)
-            point = p;
-        else
-            break;
-    }
-    const int64_t digits = (p - first) - (point != nullptr);
-    // Only the blanks that pad the field may follow.
-    if (digits == 0 || digits > 15 || (p < end && *p != ' ') || !AllBlank({p, size_t(end - p)}))
-        return false;
-    const double magnitude = double(mantissa) / Powers[point ? p - point - 1 : 0];
-    value = negative ? -magnitude : magnitude;
-    return true;
-}
-
-bool TNumberFormat::ParseField(std::string_view field, double& value) {
-    if (ParseFixed(field, value))
-        return true;
-    while (!field.empty() && (field.back() == ' ' || field.back() == '\0'))
-        field.remove_suffix(1);
-    return !field.empty() && Parse(field, value);
 }
