@@ -1,5 +1,6 @@
 #include "Liveclient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -89,9 +90,37 @@ void TLiveClient::Started(int32_t firstSequence) {
 }
 
 bool TLiveClient::WaitForEnd(double seconds) {
-    std::unique_lock lock(lock_);
-    return ended_.wait_for(lock, std::chrono::duration<double>(seconds),
-                           [this] { return summary_.endSequence.has_value() || summary_.dropped; });
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (true) {
+        SayStillTaking();
+        std::unique_lock lock(lock_);
+        const auto until = std::min(deadline, Clock::now() + std::chrono::seconds(1));
+        if (ended_.wait_until(lock, until,
+                              [this] { return summary_.endSequence.has_value() || summary_.dropped; })) {
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+    }
+}
+
+// While records keep arriving, a STATUS about once a second tells the simulator that this client is
+// still taking the stream, so that at the end it waits for the rest (Liveprotocol.h).
+void TLiveClient::SayStillTaking() {
+    {
+        std::lock_guard lock(lock_);
+        const auto now = Clock::now();
+        if (summary_.received == told_ || now - toldAt_ < std::chrono::seconds(1)) {
+            return;
+        }
+        told_ = summary_.received;
+        toldAt_ = now;
+    }
+    unsigned char reply[100];
+    int length = 0;
+    Request(Live::Status, reply, length);
 }
 
 void TLiveClient::Disconnect() {

@@ -9,6 +9,7 @@
 #include "Nexolinkapi.h"
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -59,7 +60,8 @@ public:
     std::optional<TInfo> Info();
     // Starts the stream; false if the server did not answer.
     bool Start();
-    // Waits until the stream has ended or the server dropped it; false on time-out.
+    // Waits until the stream has ended or the server dropped it; false on time-out. While records keep
+    // arriving it tells the simulator so about once a second.
     bool WaitForEnd(double seconds);
     // Sends DISCONNECT and closes the connector (also done by the destructor).
     void Disconnect();
@@ -77,6 +79,7 @@ public:
 private:
     static void NX_CALL OnData(void* self, const unsigned char* record, int length);
     void Take(const Live::TRecord& record);
+    void SayStillTaking();
 
     TOptions options_;
     TNexolinkApi api_;
@@ -87,4 +90,6 @@ private:
     std::condition_variable ended_;
     TSummary summary_;
     int64_t expected_ = -1; // next sequence number; -1 before the first record
+    int64_t told_ = 0;      // records received when the simulator was last told this client takes them
+    std::chrono::steady_clock::time_point toldAt_;
 };

@@ -14,6 +14,11 @@
 //   other     -> 1 byte 0xFF
 // States: 0 waiting for clients, 1 recording, 2 recording paused, 3 finished.
 //
+// The end: after its end record the simulator serves on until every client that STARTed has the whole
+// stream, which the client shows by STOP or by disconnecting. A client still taking the rest sends a
+// request (STATUS) about once a second while records keep arriving; the simulator gives up on a client
+// that it has not heard from for --linger seconds since the end, and says so.
+//
 // Data: packed 48-byte records, many to a frame; a frame holds whole records only.
 //   0  int32   sequence number, counting every record the simulator sends, from 0
 //   4  int32   slot 1 to 4; 0 marks the end of the stream (its sequence number is the number of sample

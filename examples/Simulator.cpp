@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -151,7 +152,7 @@ TSimulator::TResult TSimulator::Run() {
         }
     }
     SendEndOfStream();
-    Linger();
+    Linger(result);
     Finish();
     result.ok = true;
     return result;
@@ -345,9 +346,42 @@ void TSimulator::SendEndOfStream() {
     }
 }
 
-void TSimulator::Linger() {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(options_.linger);
-    while (ActiveClients() > 0 && Clock::now() < deadline) {
+// Serves on until every client that takes the stream has it all: such a client says so by STOP or by
+// disconnecting once the end record has arrived, and while it is still taking the backlog it sends a
+// request now and then (Liveprotocol.h). The linger is the ceiling for a client not heard from since
+// the end: it stopped reading, and the simulator gives up on it.
+void TSimulator::Linger(TResult& result) {
+    const auto ended = Clock::now();
+    const auto ceiling =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.linger));
+    while (true) {
+        std::vector<int> gaveUp;
+        bool waiting = false;
+        {
+            std::lock_guard lock(clientsLock_);
+            const auto now = Clock::now();
+            for (auto& [id, client] : clients_) {
+                if (!client.taking) {
+                    continue;
+                }
+                if (now - std::max(client.heard, ended) < ceiling) {
+                    waiting = true;
+                    continue;
+                }
+                client.taking = false;
+                gaveUp.push_back(id);
+            }
+        }
+        for (int id : gaveUp) {
+            char text[120];
+            std::snprintf(text, sizeof text, "gave up on client %d: not heard from for %g s after the end",
+                          id, options_.linger);
+            Message(text);
+            result.gaveUpOn.push_back(id);
+        }
+        if (!waiting) {
+            return;
+        }
         Sleep(0.05);
     }
 }
@@ -369,7 +403,19 @@ void NX_CALL TSimulator::OnRequest(int clientId, void* self, const unsigned char
     if (requestLength < 1) {
         return;
     }
+    static_cast<TSimulator*>(self)->Heard(clientId, request[0]);
     static_cast<TSimulator*>(self)->Answer(clientId, request[0], reply, replyLength);
+}
+
+void TSimulator::Heard(int clientId, unsigned char request) {
+    std::lock_guard lock(clientsLock_);
+    TClientState& client = clients_[clientId];
+    client.heard = Clock::now();
+    if (request == Live::Start) {
+        client.taking = true;
+    } else if (request == Live::Stop || request == 51) {
+        client.taking = false; // 51: the library's notice that the client's request side has ended
+    }
 }
 
 void TSimulator::Answer(int clientId, unsigned char request, unsigned char* reply, int* replyLength) {

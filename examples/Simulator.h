@@ -10,8 +10,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,7 +40,7 @@ public:
         double speed = 1;        // sample seconds per wall second; 0 runs as fast as possible
         int waitClients = 0;     // active clients to wait for before recording starts
         double waitTimeout = 30; // seconds
-        double linger = 10;      // seconds to wait at the end for active clients to take the stream
+        double linger = 10;      // at the end, seconds to wait for a client not heard from (see Linger)
         std::string library;     // path of the library; empty loads it by name
         bool trace = false;      // the library's trace lines
     };
@@ -56,7 +58,8 @@ public:
         std::string error;
         std::string experimentFolder; // empty when it could not be found
         int64_t samplesPerChannel = 0;
-        int64_t recordsSent = 0; // live sample records, the end record and padding not counted
+        int64_t recordsSent = 0;   // live sample records, the end record and padding not counted
+        std::vector<int> gaveUpOn; // clients still taking the stream when the linger ran out for them
     };
 
     // Mark at a quarter, pause at a half, resume at six tenths, mark at four fifths of the run.
@@ -88,7 +91,8 @@ private:
     void ApplyEvents(double time, size_t& next, int& eventNumber, bool& paused);
     void SendLive(int slot, double time, const TSensorModel::TValues& values);
     void SendEndOfStream();
-    void Linger();
+    void Linger(TResult& result);
+    void Heard(int clientId, unsigned char request);
     void Finish();
     int ActiveClients() const;
     void Message(const std::string& text);
@@ -110,5 +114,14 @@ private:
     std::atomic<double> time_{0};
     std::atomic<bool> stopRequested_{false};
     std::vector<TEvent> events_; // in time order
-    std::mutex messageLock_;     // one report at a time; never held while calling into the library
+
+    // What each client has told the simulator: whether it takes the stream (START, and no STOP or
+    // disconnect since) and when it last sent a request.
+    struct TClientState {
+        bool taking = false;
+        std::chrono::steady_clock::time_point heard;
+    };
+    std::mutex clientsLock_; // never held while calling into the library
+    std::map<int, TClientState> clients_;
+    std::mutex messageLock_; // one report at a time; never held while calling into the library
 };

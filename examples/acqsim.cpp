@@ -30,7 +30,7 @@ Records a simulated experiment into an archive through Nexolink and serves it li
   --speed X           sample seconds per wall-clock second; 0 as fast as possible (1)
   --wait-clients N    wait for N clients to start their stream before recording (0)
   --wait-timeout SEC  how long to wait for them (30)
-  --linger SEC        at the end, how long to wait for clients to take the stream (10)
+  --linger SEC        at the end, how long to wait for a client that has stopped reading (10)
   --library PATH      the Nexolink library to load (by name: libNexolink.so / Nexolink.dll)
   --trace             the library's trace lines (to standard error, or NEXOLINK_TRACE)
   --quiet             no progress line

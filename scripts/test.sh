@@ -2,40 +2,66 @@
 # Runs every test: the normal build with ctest, the library's tests under ThreadSanitizer, the rest under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the Windows build's tests under Wine, then the extra
 # checks in scripts/test.d/. Installs what it needs first.
+#
+# The heaviest load tests run at full size once, in the normal build; the sanitizer and Wine runs take
+# them at a tenth of that size (NX_TEST_SIZE=small), which walks the same paths at a fraction of the time.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$ROOT"
 install_packages
 
 JOBS="$(nproc)"
-export CTEST_PARALLEL_LEVEL="$JOBS"
+# Most tests spend their time waiting on sockets and time-outs, so twice the cores keeps the machine busy.
+TEST_JOBS=$((JOBS < 2 ? 4 : JOBS * 2))
+# A test that hangs fails after this long instead of holding the whole run; long tests set their own.
+CTEST_ARGS=(--output-on-failure --timeout 900 -j "$TEST_JOBS")
 export WINEPREFIX="$ROOT/build/wineprefix" WINEDEBUG=-all WINEARCH=win32
 
-step() { echo; echo "== $*"; }
+started=$SECONDS
+step_name="" step_started=$SECONDS
+timings=()
+finish_step() {
+    [ -n "$step_name" ] && timings+=("$(printf '%5d s  %s' $((SECONDS - step_started)) "$step_name")")
+    return 0
+}
+step() {
+    finish_step
+    step_name="$*" step_started=$SECONDS
+    echo
+    echo "== $*"
+}
 
 step "build and test (default)"
 cmake --preset default
 cmake --build --preset default
-ctest --preset default
+ctest --preset default "${CTEST_ARGS[@]}"
 
 step "library tests under ThreadSanitizer"
 cmake --preset tsan
-cmake --build --preset tsan
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -L library
+cmake --build --preset tsan --target tests_library
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" NX_TEST_SIZE=small \
+    ctest --preset tsan -L library "${CTEST_ARGS[@]}"
 
 step "tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan
 cmake --build --preset asan
-ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" ctest --preset asan
+ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" NX_TEST_SIZE=small \
+    ctest --preset asan "${CTEST_ARGS[@]}"
 
 step "Windows build under Wine"
+cmake --preset mingw
+cmake --build --preset mingw
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot --init >/dev/null 2>&1 || true
     wineserver -w || true
 fi
-cmake --preset mingw
-cmake --build --preset mingw
-# Wine cannot run many processes in one prefix in parallel reliably; keep it modest.
-CTEST_PARALLEL_LEVEL=2 ctest --preset mingw
+# One persistent wine server with the prefix's services already running, started here with its output
+# going nowhere. Otherwise the first test starts them, they inherit that test's output pipe, and ctest
+# waits for them (until the last Wine process ends) before it counts that test as done.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+NX_TEST_SIZE=small ctest --preset mingw "${CTEST_ARGS[@]}"
+
 step "only the exports are visible"
 # Every exported name must belong to the interface; the DLL also exports each one with a leading "_".
 hidden_check() {
@@ -61,6 +87,10 @@ for script in "$ROOT"/scripts/test.d/*.sh; do
     step "$(basename "$script")"
     "$script"
 done
+finish_step
 
 echo
+echo "== time per step, on $JOBS cores"
+printf '%s\n' "${timings[@]}"
+printf '%5d s  in all\n' $((SECONDS - started))
 echo "== all tests passed"

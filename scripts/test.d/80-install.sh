@@ -61,7 +61,8 @@ run_examples() {
 
     "$bin/sc_server" "$port" >"$work/server.log" 2>&1 &
     local server=$!
-    for _ in $(seq 100); do
+    # Polled until it listens; the ceiling only catches a server that never comes up.
+    for _ in $(seq 600); do
         grep -q listening "$work/server.log" && break
         sleep 0.1
     done

@@ -55,7 +55,8 @@ cmp "$work/events" "$events" || fail "ds_record.exe wrote a wrong event list"
 port=$((36000 + ($$ % 100) * 20))
 wine sc_server.exe "$port" >"$work/server.log" 2>&1 &
 server=$!
-for _ in $(seq 200); do
+# Polled until it listens; the ceiling only catches a server that never comes up.
+for _ in $(seq 600); do
     grep -q listening "$work/server.log" && break
     sleep 0.1
 done

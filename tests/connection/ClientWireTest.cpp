@@ -193,6 +193,7 @@ TEST_F(ClientWireTest, DataHandlerErrorStopsDeliveryButNotTheClose) {
     data.Write(peer::Frame({0}));
     data.Write(peer::Frame({1}));
     data.Write(peer::Frame({2}));
+    ASSERT_EQ(host.WaitFor(1).size(), 1u);
     EXPECT_EQ(host.WaitFor(2, 500).size(), 1u) << "nothing after the error";
     CC_CloseConnector(client);
     client = nullptr;
@@ -200,31 +201,42 @@ TEST_F(ClientWireTest, DataHandlerErrorStopsDeliveryButNotTheClose) {
 }
 
 TEST_F(ClientWireTest, CloseGoesOnWhenTheHandlerThreadIsBusyInTheHost) {
-    std::atomic<bool> inHandler{false}, handlerDone{false};
+    // The handler holds the handler thread until the test lets it go (or a hang's ceiling passes).
+    std::mutex gateLock;
+    std::condition_variable gate;
+    bool inHandler = false, released = false, handlerDone = false;
     host.inside = [&](const Bytes& record) {
         if (record == DropNotice)
             return;
+        std::unique_lock guard(gateLock);
         inHandler = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+        gate.notify_all();
+        gate.wait_for(guard, std::chrono::milliseconds(peer::HangMs), [&] { return released; });
         handlerDone = true;
+        gate.notify_all();
     };
     Open();
     data.Write(peer::Frame({7}));
     data.Write(peer::Frame({8})); // still queued at the close: never delivered
-    while (!inHandler)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(peer::WaitUntil(gateLock, gate, peer::HangMs, [&] { return inHandler; }));
     const auto start = std::chrono::steady_clock::now();
     CC_CloseConnector(client);
     client = nullptr;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1700))
-        << "the wait is bounded";
-    EXPECT_FALSE(handlerDone);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(900)) << "the close waits 1000 ms for the handler thread";
+    EXPECT_LT(took, std::chrono::milliseconds(peer::HangMs / 3)) << "and then goes on";
     EXPECT_TRUE(data.ClosedByPeer());
+    {
+        std::lock_guard guard(gateLock);
+        EXPECT_FALSE(handlerDone) << "the close did not wait for the host";
+        released = true;
+        gate.notify_all();
+    }
     // The handler thread returns into a closed connector: it must only end, using nothing freed.
-    while (!handlerDone)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(host.Count(), 1u);
+    EXPECT_TRUE(peer::WaitUntil(gateLock, gate, peer::HangMs, [&] { return handlerDone; }));
+    EXPECT_EQ(host.WaitFor(1).size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400)); // time to leave through the closed connector
+    EXPECT_EQ(host.Count(), 1u) << "the queued record is never delivered";
 }
 
 TEST_F(ClientWireTest, HostMayCloseFromInsideItsDataHandler) {

@@ -53,7 +53,7 @@ struct TServerHost {
     }
 
     // Waits until `count` calls with this request byte were made; the calls made with it.
-    std::vector<TRequestCall> WaitFor(unsigned char request, size_t count, int timeoutMs = 5000) {
+    std::vector<TRequestCall> WaitFor(unsigned char request, size_t count, int timeoutMs = peer::HangMs) {
         std::vector<TRequestCall> found;
         peer::WaitUntil(lock, signal, timeoutMs, [&] {
             found.clear();
@@ -93,7 +93,7 @@ struct TClientHost {
         host->signal.notify_all();
     }
 
-    std::vector<TRecord> WaitFor(size_t count, int timeoutMs = 5000) {
+    std::vector<TRecord> WaitFor(size_t count, int timeoutMs = peer::HangMs) {
         std::vector<TRecord> copy;
         peer::WaitUntil(lock, signal, timeoutMs, [&] { return records.size() >= count; });
         std::lock_guard guard(lock);

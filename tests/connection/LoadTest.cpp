@@ -7,6 +7,7 @@
 // Before a client is stopped or closed the test waits until it has received everything expected, so that
 // only the partly filled block is dropped, as the model drops it.
 #include "Hosts.h"
+#include "Testsize.h"
 
 #include <atomic>
 #include <deque>
@@ -18,12 +19,14 @@ using peer::Bytes;
 namespace {
 
 constexpr int Clients = 32;
-constexpr int PackedRecords = 1'000'000;
-constexpr int DirectRecords = 100'000;
+// The small size sends a tenth of the records, with as many stops, starts and closes among them.
+const uint32_t PackedRecords = TTestSize::Pick(1'000'000u, 100'000u);
+const uint32_t DirectRecords = TTestSize::Pick(100'000u, 10'000u);
+const uint32_t RecordsPerOperation =
+    TTestSize::Pick(5000u, 500u); // one random stop, start or close per this many
 constexpr int RecordSize = 40;
 constexpr int BlockCapacity = 4092;
-constexpr int RecordsPerOperation = 5000; // one random stop, start or close per this many records
-constexpr size_t MostInFlight = 40'000;   // the sender waits while a client lags this far behind
+constexpr size_t MostInFlight = 40'000; // the sender waits while a client lags this far behind
 constexpr unsigned char WhoAmI = 1;
 
 // A record: its sequence number, then bytes derived from it.
@@ -75,7 +78,7 @@ struct TSlot {
         if (error.empty())
             error = what;
     }
-    bool WaitDrained(int timeoutMs = 60000) {
+    bool WaitDrained(int timeoutMs = 5 * 60000) {
         std::unique_lock guard(lock);
         return drained.wait_for(guard, std::chrono::milliseconds(timeoutMs),
                                 [&] { return expected.empty(); });

@@ -175,7 +175,7 @@ struct TMainThreadCall {
 };
 
 // Serves the main thread's dispatch until done() holds.
-template <typename Done> bool ServeMainThreadUntil(Done done, int timeoutMs = 5000) {
+template <typename Done> bool ServeMainThreadUntil(Done done, int timeoutMs = peer::HangMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done() && std::chrono::steady_clock::now() < end)
         NX_CheckSynchronize(20);

@@ -41,6 +41,10 @@ inline int FreePortPair() {
     return 0;
 }
 
+// The ceiling of every wait for something that must happen: long enough for a loaded two-core machine
+// under a sanitizer, so that only a hang reaches it.
+constexpr int HangMs = 30000;
+
 inline Bytes Int32(int32_t value) {
     Bytes bytes(4);
     std::memcpy(bytes.data(), &value, 4);
@@ -83,10 +87,10 @@ public:
     TTcpConnection& Connection() { return *connection_; }
 
     void Write(const Bytes& bytes) {
-        ASSERT_TRUE(connection_->WriteAll(bytes.data(), static_cast<int>(bytes.size()), 3000));
+        ASSERT_TRUE(connection_->WriteAll(bytes.data(), static_cast<int>(bytes.size()), HangMs));
     }
     // Exactly count bytes within timeoutMs; empty on failure.
-    Bytes Read(int count, int timeoutMs = 5000) {
+    Bytes Read(int count, int timeoutMs = HangMs) {
         Bytes bytes(static_cast<size_t>(count));
         if (count > 0 && !connection_->ReadExact(bytes.data(), count, timeoutMs))
             return {};
@@ -95,7 +99,7 @@ public:
     // True if nothing at all arrives within timeoutMs.
     bool Silent(int timeoutMs) { return !connection_->WaitForData(timeoutMs); }
     // True if the peer closes within timeoutMs (bytes that still arrive are skipped).
-    bool ClosedByPeer(int timeoutMs = 3000) {
+    bool ClosedByPeer(int timeoutMs = HangMs) {
         unsigned char skip[512];
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
@@ -130,8 +134,8 @@ public:
     int Port() const { return port_; }
 
     // The next accepted connection on each port, or an invalid one after timeoutMs.
-    TRaw AcceptRequest(int timeoutMs = 5000) { return Take(requestConnections_, timeoutMs); }
-    TRaw AcceptData(int timeoutMs = 5000) { return Take(dataConnections_, timeoutMs); }
+    TRaw AcceptRequest(int timeoutMs = HangMs) { return Take(requestConnections_, timeoutMs); }
+    TRaw AcceptData(int timeoutMs = HangMs) { return Take(dataConnections_, timeoutMs); }
 
 private:
     using TList = std::deque<std::unique_ptr<TTcpConnection>>;

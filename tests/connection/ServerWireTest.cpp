@@ -38,12 +38,16 @@ protected:
         data.Write(Int32(clientId));
         return data;
     }
-    // A registered client with its data connection bound and active.
+    // A registered client with its data connection bound and active. The data connection is bound only
+    // once the server has accepted it: a probe record that comes through shows it is.
     std::pair<TRaw, TRaw> ActiveClient(int32_t clientId) {
         TRaw request = Register(clientId);
         host.WaitFor(Connected, 1);
         TRaw data = OpenData(clientId);
         SC_ClientStart(server, clientId);
+        const Bytes probe{0x5a};
+        EXPECT_EQ(SC_SendDataWithoutBlocking(server, probe.data(), 1), 0);
+        EXPECT_EQ(data.Read(5), peer::Frame(probe)) << "the data connection is bound";
         return {std::move(request), std::move(data)};
     }
 
@@ -123,8 +127,8 @@ TEST_F(ServerWireTest, ClientCloseOfAnIdleClientWithoutDataConnection) {
     ASSERT_EQ(connected.size(), 1u);
     const auto start = std::chrono::steady_clock::now();
     SC_ClientClose(server, 12);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600))
-        << "no data thread to wait for, and the idle request thread stops at once";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000))
+        << "no 1000 ms wait for a data thread that was never there";
     auto ended = host.WaitFor(Disconnect, 1, 0);
     ASSERT_EQ(ended.size(), 1u) << "the notice came during the close";
     EXPECT_EQ(ended[0].thread, connected[0].thread) << "on the client's request thread";
@@ -145,29 +149,39 @@ TEST_F(ServerWireTest, RequestHandlerErrorEndsTheRequestSideWithItsNotice) {
 }
 
 TEST_F(ServerWireTest, ClientCloseGoesOnWhenTheRequestThreadIsBusyInTheHost) {
-    std::atomic<bool> inHandler{false}, handlerDone{false};
+    // The handler holds the request thread until the test lets it go (or a hang's ceiling passes).
+    std::mutex gateLock;
+    std::condition_variable gate;
+    bool inHandler = false, released = false, handlerDone = false;
     host.inside = [&](int, unsigned char request) {
         if (request != 20)
             return;
+        std::unique_lock guard(gateLock);
         inHandler = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        gate.notify_all();
+        gate.wait_for(guard, std::chrono::milliseconds(peer::HangMs), [&] { return released; });
         handlerDone = true;
+        gate.notify_all();
     };
     auto [client, data] = ActiveClient(4);
     client.Write({20});
-    while (!inHandler)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(peer::WaitUntil(gateLock, gate, peer::HangMs, [&] { return inHandler; }));
     const auto start = std::chrono::steady_clock::now();
     SC_ClientClose(server, 4);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400))
-        << "the wait is bounded";
-    EXPECT_FALSE(handlerDone);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(450)) << "the close waits 500 ms for the request thread";
+    EXPECT_LT(took, std::chrono::milliseconds(peer::HangMs / 3)) << "and then goes on";
     EXPECT_EQ(SC_GetActiveClientCount(server), 0);
     EXPECT_TRUE(client.ClosedByPeer()) << "its connections are closed all the same";
     EXPECT_TRUE(data.ClosedByPeer());
+    {
+        std::lock_guard guard(gateLock);
+        EXPECT_FALSE(handlerDone) << "the close did not wait for the host";
+        released = true;
+        gate.notify_all();
+    }
     // The thread leaves the host's code later and ends on its own; the connector's close waits for it.
-    while (!handlerDone)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(peer::WaitUntil(gateLock, gate, peer::HangMs, [&] { return handlerDone; }));
 }
 
 TEST_F(ServerWireTest, FramesCarryLengthAndPayload) {
@@ -269,10 +283,12 @@ TEST_F(ServerWireTest, SurvivesGarbageAndPeersThatVanish) {
 }
 
 TEST_F(ServerWireTest, SilentClientIsRegisteredAfterTheIdentifierTimeout) {
+    const auto start = std::chrono::steady_clock::now();
     TRaw silent = TRaw::Connect(port);
     // The accept waits 6 s for the identifier, holding the connector; then the client counts under 0.
-    auto connected = host.WaitFor(Connected, 1, 9000);
+    auto connected = host.WaitFor(Connected, 1, 6000 + peer::HangMs);
     ASSERT_EQ(connected.size(), 1u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5800));
     EXPECT_EQ(connected[0].clientId, 0);
     EXPECT_EQ(silent.Read(4), Int32(0)) << "the echo of the identifier it is registered under";
     silent.Write({Disconnect});

@@ -1,6 +1,6 @@
-// The whole road of an experiment: the simulator records 60 s of four channels through the DS_ exports
-// while a live client takes the same samples through the SC_ and CC_ exports; the archive is then read
-// back with the archive's own readers, sample by sample and event by event.
+// The whole road of an experiment: the simulator records 60 s (6 s when small) of four channels through the
+// DS_ exports while a live client takes the same samples through the SC_ and CC_ exports; the archive is then
+// read back with the archive's own readers, sample by sample and event by event.
 #include "Recordedrun.h"
 
 #include "Archivelayout.h"
@@ -9,6 +9,7 @@
 #include "Eventline.h"
 #include "Numberformat.h"
 #include "Sensormodel.h"
+#include "Testsize.h"
 #include "Texttablereader.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,8 @@ protected:
     }
     static const TRecordedRun& Run() { return TRecordedRun::Get(); }
     static std::string Folder() { return Run().result.experimentFolder; }
+    // What the run's duration makes of `perSecond` per second of it.
+    static int64_t Samples(int perSecond) { return std::llround(perSecond * Run().options.duration); }
 };
 
 // Collects the first few mismatches of a long comparison, so that one broken field does not print a
@@ -72,7 +75,7 @@ TEST_F(EndToEnd, LiveClientReceivesEveryRecordSentWhileActive) {
     EXPECT_EQ(client.firstSequence, 0);
     EXPECT_EQ(client.received, Run().result.recordsSent);
     for (int slot = 0; slot < 4; ++slot) {
-        EXPECT_EQ(client.perSlot[slot], 300000) << "slot " << slot + 1;
+        EXPECT_EQ(client.perSlot[slot], Samples(5000)) << "slot " << slot + 1;
     }
     EXPECT_TRUE(client.Complete());
 }
@@ -112,11 +115,11 @@ TEST_F(EndToEnd, ContentsTableHoldsTheExperimentsRow) {
     for (int slot = 1; slot <= 4; ++slot) {
         SCOPED_TRACE("slot " + std::to_string(slot));
         const TSlotRow& want = slots[slot - 1];
-        const TSensorModel model(Run().options.slots[slot - 1], slot, 60);
+        const TSensorModel model(Run().options.slots[slot - 1], slot, Run().options.duration);
         EXPECT_EQ(text(TArchiveLayout::SlotField("IDDatch", slot)), want.id);
         EXPECT_EQ(text(TArchiveLayout::SlotField("TipDatch", slot)), want.model);
         EXPECT_EQ(integer(TArchiveLayout::SlotField("KolGraf", slot)), want.graphs);
-        EXPECT_EQ(integer(TArchiveLayout::SlotField("MaxTime", slot)), 60);
+        EXPECT_EQ(integer(TArchiveLayout::SlotField("MaxTime", slot)), Samples(1));
         EXPECT_EQ(integer(TArchiveLayout::SlotField("MaxBase", slot)), want.maxBase);
         EXPECT_EQ(integer(TArchiveLayout::SlotField("MaxSpeed", slot)), static_cast<int>(model.SpeedRange()));
         EXPECT_EQ(integer(TArchiveLayout::SlotField("MaxPower", slot)), static_cast<int>(model.PowerRange()));
@@ -134,11 +137,11 @@ TEST_F(EndToEnd, EventListsHoldEveryEventWithItsSample) {
             TEventLine::ReadList(TArchiveNames::Join(Folder(), TArchiveNames::EventListFile(slot)));
         EXPECT_EQ(lines, Run().expected.eventLines) << "slot " << slot;
     }
-    // The options' events, worked out by hand: the mark at 15 s lands on the sample before it, the
-    // resume at 36 s on the first sample after the pause.
+    // The options' events, worked out by hand: the mark at a quarter of the run lands on the sample
+    // before it, the resume at 36 s (3.6 s when small) on the first sample after the pause.
     EXPECT_EQ(Run().expected.eventLines.size(), 6u);
     EXPECT_EQ(Run().expected.eventLines.front(), "1-Start (0.0000)");
-    EXPECT_EQ(Run().expected.eventLines[3], "4-Resume (36.0000)");
+    EXPECT_EQ(Run().expected.eventLines[3], TTestSize::Small() ? "4-Resume (3.6000)" : "4-Resume (36.0000)");
 }
 
 // Every row of every data table: the sample's time and values as the simulator produced them, with the
@@ -146,12 +149,12 @@ TEST_F(EndToEnd, EventListsHoldEveryEventWithItsSample) {
 TEST_F(EndToEnd, DataTablesHoldEverySampleInOrder) {
     const auto& expected = Run().expected;
     EXPECT_EQ(Run().result.samplesPerChannel, static_cast<int64_t>(expected.sampleOfRow.size()));
-    // 60 s at 5000 samples per second, less the 6 s of the pause.
-    EXPECT_EQ(expected.sampleOfRow.size(), 270000u);
+    // 60 s (6 s) at 5000 samples per second, less the tenth of the run that is paused.
+    EXPECT_EQ(static_cast<int64_t>(expected.sampleOfRow.size()), Samples(4500));
     const double step = 1.0 / 5000;
     for (int slot = 1; slot <= 4; ++slot) {
         SCOPED_TRACE("slot " + std::to_string(slot));
-        const TSensorModel model(Run().options.slots[slot - 1], slot, 60);
+        const TSensorModel model(Run().options.slots[slot - 1], slot, Run().options.duration);
         TTextTableReader table(TArchiveNames::Join(Folder(), TArchiveNames::DataTableFile(slot)));
         ASSERT_EQ(table.RowCount(), static_cast<int64_t>(expected.sampleOfRow.size()));
         const bool torque = model.HasSpeedAndPower();

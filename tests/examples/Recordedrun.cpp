@@ -1,5 +1,7 @@
 #include "Recordedrun.h"
 
+#include "Testsize.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -122,15 +124,17 @@ const TRecordedRun& TRecordedRun::Get() {
              ("nx-e2e-" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count())))
                 .string();
         cleanup.folder = options.archive;
-        options.duration = 60;
+        // The small size records a tenth of the time, with the events at the same fractions of it.
+        options.duration = TTestSize::Pick(60.0, 6.0);
         options.rate = 5000;
         options.averaging = 1;
         options.comment = "End-to-end run";
-        options.events = std::vector<TSimulator::TEvent>{{TSimulator::TEventKind::Mark, 15},
-                                                         {TSimulator::TEventKind::Pause, 30},
-                                                         {TSimulator::TEventKind::Resume, 36},
-                                                         {TSimulator::TEventKind::Mark, 48}};
-        // Ten times real time: the disk writers keep up with ease, and the test takes six seconds.
+        const double d = options.duration;
+        options.events = std::vector<TSimulator::TEvent>{{TSimulator::TEventKind::Mark, 15 * d / 60},
+                                                         {TSimulator::TEventKind::Pause, 30 * d / 60},
+                                                         {TSimulator::TEventKind::Resume, 36 * d / 60},
+                                                         {TSimulator::TEventKind::Mark, 48 * d / 60}};
+        // Ten times real time: the disk writers keep up with ease, and the full run takes six seconds.
         options.speed = 10;
         options.port = made.withClient ? TestPort() : 0;
         options.waitClients = made.withClient ? 1 : 0;

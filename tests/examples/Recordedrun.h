@@ -1,9 +1,9 @@
 // One recorded and streamed run of the acquisition simulator, shared by the checks of the end-to-end test.
 //
-// The run happens once per test program: 60 s of four channels at 5000 samples per second (averaging 1)
-// into a temporary archive, with a live client that receives the stream meanwhile. The expected table
-// rows and event lines are worked out independently from the simulator's options and the archive's
-// event rules, so the checks compare what is on disk with what the host asked for.
+// The run happens once per test program: 60 s (6 s at the small test size) of four channels at 5000
+// samples per second (averaging 1) into a temporary archive, with a live client that receives the stream
+// meanwhile. The expected table rows and event lines are worked out independently from the simulator's
+// options and the archive's event rules, so the checks compare what is on disk with what the host asked for.
 #pragma once
 
 #include "Liveclient.h"

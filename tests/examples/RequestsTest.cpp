@@ -52,23 +52,32 @@ TEST(SimulatorRequests, AnswersInfoStatusStartStopAndUnknownCodes) {
     EXPECT_EQ(reply[0], Live::Unknown);
 
     ASSERT_TRUE(client.Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(client.Request(Live::Status, reply, length));
-    ASSERT_EQ(length, Live::StatusSize);
-    EXPECT_EQ(Live::GetInt(reply), Live::Recording);
+    // STATUS until the recording has gone some way; a loaded machine may take a while to get there.
+    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        ASSERT_TRUE(client.Request(Live::Status, reply, length));
+        ASSERT_EQ(length, Live::StatusSize);
+    } while (Live::GetDouble(reply + 8) <= 0.1 && std::chrono::steady_clock::now() < give);
+    const int32_t state = Live::GetInt(reply);
+    EXPECT_TRUE(state == Live::Recording || state == Live::Paused || state == Live::Finished) << state;
     EXPECT_GT(Live::GetInt(reply + 4), 0) << "records sent";
     EXPECT_GT(Live::GetDouble(reply + 8), 0.1) << "sample time";
 
     ASSERT_TRUE(client.Request(Live::Stop, reply, length));
     ASSERT_EQ(length, 4);
     EXPECT_EQ(Live::GetInt(reply), 0) << "no client receives any more";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // frames already on the way
-    const int64_t receivedAtStop = client.Summary().received;
+    // Every record sent from now on is past the STOP; frames sent before it may still be on the way.
+    ASSERT_TRUE(client.Request(Live::Status, reply, length));
+    ASSERT_EQ(length, Live::StatusSize);
+    const int32_t sentAtStop = Live::GetInt(reply + 4);
     recording.join();
     // The simulator closed its server at the end, which dropped the link; nothing came after STOP.
-    EXPECT_TRUE(client.WaitForEnd(5));
-    EXPECT_FALSE(client.Summary().endSequence.has_value());
-    EXPECT_EQ(client.Summary().received, receivedAtStop);
+    EXPECT_TRUE(client.WaitForEnd(30));
+    const auto summary = client.Summary();
+    EXPECT_FALSE(summary.endSequence.has_value());
+    for (const auto& last : summary.last) {
+        EXPECT_LT(last.sequence, sentAtStop);
+    }
     EXPECT_TRUE(result.ok) << result.error;
     // 3 s at 500 rows per second, less the pause from 1.5 s to 1.8 s: recording goes on without clients.
     EXPECT_EQ(result.samplesPerChannel, static_cast<int64_t>(ExpectRecording(options).sampleOfRow.size()));

@@ -10,8 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace recording;
@@ -54,11 +55,19 @@ TEST_F(ChannelInternals, TraceLinesFollowTheSwitch) {
 }
 
 TEST_F(ChannelInternals, AWriterStillRunningAfterTheWaitKeepsItsQueueAndTable) {
-    // The disk writer is held up for longer than the stop waits, as a slow disk would.
-    std::atomic<bool> heldUp{false};
+    // The disk writer is held up, as a slow disk would, until the stop has given up its wait for it.
+    std::mutex gateLock;
+    std::condition_variable gate;
+    bool heldUp = false, stopGaveUp = false;
     TTraceCapture capture([&](const std::string& line) {
-        if (line.find("Начало потока") != std::string::npos && !heldUp.exchange(true))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::unique_lock guard(gateLock);
+        if (line.find("не завершился за 1000") != std::string::npos) {
+            stopGaveUp = true;
+            gate.notify_all();
+        } else if (line.find("Начало потока") != std::string::npos && !heldUp) {
+            heldUp = true;
+            gate.wait_for(guard, std::chrono::seconds(60), [&] { return stopGaveUp; });
+        }
     });
     TDSaver saver("", root_.Path().c_str(), "1000", true, true);
     saver.CreateChannel(1, descriptor_.bytes, 1, 1, 1, 1, 1, 1);
@@ -108,11 +117,13 @@ TEST_F(ChannelInternals, ABlockOfSeventyOneSamplesIsHandedOverWithTheSeventySeco
     for (int i = 0; i < 72; ++i)
         channel.AddSample(TSample(i).bytes);
     // The first 71 become one element of 4047 bytes; the 72nd waits in the pending block for the stop.
-    for (int wait = 0; wait < 200 && !std::filesystem::exists(DataTablePath(saver.ExperimentFolder(), 1));
-         ++wait)
+    // Polled until the writer has written them; the ceiling only catches a hang.
+    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(DataTablePath(saver.ExperimentFolder(), 1)) &&
+           std::chrono::steady_clock::now() < give)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     int64_t rows = 0;
-    for (int wait = 0; wait < 200 && rows < 71; ++wait) {
+    while (rows < 71 && std::chrono::steady_clock::now() < give) {
         rows = TTextTableReader(DataTablePath(saver.ExperimentFolder(), 1)).RowCount();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -4,6 +4,7 @@
 
 #include "Recordinghost.h"
 #include "Scratchfolder.h"
+#include "Testsize.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +64,11 @@ TEST_F(Recording, NumberFormatsFollowTheRegionalDecimalSeparator) {
     }
 }
 
-TEST_F(Recording, FourChannelsOfAMillionSamplesEachArriveWholeAndInOrder) {
-    const int samples = 1000000;
+TEST_F(Recording, FourLongChannelsArriveWholeAndInOrder) {
+    // A million samples per channel, a hundred thousand at the small test size; the events at the same
+    // fractions of the run.
+    const int samples = TTestSize::Pick(1000000, 100000);
+    const int pause = samples / 4 - 1, resume = samples / 2, mark = samples * 3 / 4 - 1;
     DS_Saver* saver = DS_CreateDSaver("long", root_.Path().c_str(), "5000", 1, 0);
     TDescriptor descriptor(0x00, 0x00, 0x00, true);
     for (int slot = 1; slot <= 4; ++slot)
@@ -72,13 +76,13 @@ TEST_F(Recording, FourChannelsOfAMillionSamplesEachArriveWholeAndInOrder) {
     auto time = [](int i) { return i / 5000.0; };
     DS_StartZapis(saver, 1);
     for (int i = 0; i < samples; ++i) {
-        if (i == 500000)
+        if (i == resume)
             DS_ProdolZapis(saver, 3);
         for (int slot = 1; slot <= 4; ++slot)
             DS_SaveToFile(saver, slot, TSample(time(i), i + slot, 20, -i, slot).bytes);
-        if (i == 249999)
+        if (i == pause)
             DS_PriostZapis(saver, 2);
-        if (i == 749999)
+        if (i == mark)
             DS_UstSobOperator(saver, 4);
     }
     DS_StopZapis(saver, 5);
@@ -86,14 +90,11 @@ TEST_F(Recording, FourChannelsOfAMillionSamplesEachArriveWholeAndInOrder) {
 
     const std::string folder = ExperimentFolder(root_.Path(), 0);
     const std::vector<std::string> lines = {
-        "1-Start (" + TimeText(time(0)) + ")", "2-Pause (" + TimeText(time(249999)) + ")",
-        "3-Resume (" + TimeText(time(500000)) + ")", "4-Click (" + TimeText(time(749999)) + ")",
+        "1-Start (" + TimeText(time(0)) + ")", "2-Pause (" + TimeText(time(pause)) + ")",
+        "3-Resume (" + TimeText(time(resume)) + ")", "4-Click (" + TimeText(time(mark)) + ")",
         "5-End (" + TimeText(time(samples - 1)) + ")"};
-    const std::map<int, std::string> events = {{0, "1-Start"},
-                                               {249999, "2-Pause"},
-                                               {500000, "3-Resume"},
-                                               {749999, "4-Click"},
-                                               {samples - 1, "5-End"}};
+    const std::map<int, std::string> events = {
+        {0, "1-Start"}, {pause, "2-Pause"}, {resume, "3-Resume"}, {mark, "4-Click"}, {samples - 1, "5-End"}};
     for (int slot = 1; slot <= 4; ++slot) {
         EXPECT_EQ(EventList(folder, slot), lines) << slot;
         TTextTableReader table(DataTablePath(folder, slot));
