@@ -140,17 +140,6 @@ bool TDataTable::TCursor::FileCut(int64_t row) {
     return true;
 }
 
-void TDataTable::TCursor::Prefetch(int64_t row) const {
-    // The rows of a pass lie too far apart for the processor to fetch them ahead by itself; a row asked
-    // for only when its turn comes costs a wait on memory for each.
-    const int64_t ahead = (row + PrefetchRows * FStep - FBlockFirstRow) * FStride;
-    if (ahead + FStride > FBlockRows * FStride)
-        return;
-    for (int64_t line = 0; line < FStride; line += TCpuHints::CacheLine)
-        TCpuHints::Prefetch(FBlock + ahead + line);
-    TCpuHints::Prefetch(FBlock + ahead + FStride - 1); // a row may reach one line further
-}
-
 const char* TDataTable::TCursor::Next(int64_t& row, bool& intact) {
     if (FNext < 0 || FNext >= FTable.RowCount())
         return nullptr;
@@ -161,7 +150,15 @@ const char* TDataTable::TCursor::Next(int64_t& row, bool& intact) {
     row = FNext;
     FNext += FStep;
     const char* at = FBlock + (row - FBlockFirstRow) * FStride;
-    Prefetch(row);
+    // The rows of a pass lie too far apart for the processor to fetch them ahead by itself; a row asked
+    // for only when its turn comes costs a wait on memory for each. (Kept in this loop: moved into a
+    // function of its own, the pass measured a third slower.)
+    const int64_t ahead = (row + PrefetchRows * FStep - FBlockFirstRow) * FStride;
+    if (ahead + FStride <= FBlockRows * FStride) {
+        for (int64_t line = 0; line < FStride; line += TCpuHints::CacheLine)
+            TCpuHints::Prefetch(FBlock + ahead + line);
+        TCpuHints::Prefetch(FBlock + ahead + FStride - 1); // a row may reach one line further
+    }
     intact = EndsWithLineEnd(at, FTable.FRowWidth);
     // Past the new end of a file cut short the block reads as zeros, so such a row shows as damaged.
     if (!intact && FileCut(row))

@@ -57,7 +57,6 @@ public:
     private:
         bool Fill();
         bool FileCut(int64_t row);
-        void Prefetch(int64_t row) const;
 
         const TDataTable& FTable;
         std::unique_ptr<TMappedFile> FFile; // none for a table in memory
