@@ -6,6 +6,8 @@
 // values (a value that rounds to zero has none). Readers accept "," and "." alike.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -36,4 +38,61 @@ public:
     // Parses a number written with "," or "." as decimal separator, optionally with an exponent and blanks
     // around it. False (value unchanged) if the text is not a number.
     static bool Parse(std::string_view text, double& value);
+    // A field of a fixed-width table as the recorder writes it: fixed decimals ("-12,35"), padded with
+    // blanks or NULs. Read in one walk, to the same double Parse gives; false (value unchanged) for any
+    // other text, which ParseField then hands to Parse.
+    static bool ParseFixed(std::string_view field, double& value);
+    // A field of a fixed-width table holding a number in any form Parse reads.
+    static bool ParseField(std::string_view field, double& value);
+
+private:
+    // The blanks that pad a field; NULs count too, as for a field cut short.
+    static bool AllBlank(std::string_view text) {
+        static constexpr std::string_view Blanks = "                                ";
+        if (text.size() <= Blanks.size() && std::memcmp(text.data(), Blanks.data(), text.size()) == 0)
+            return true;
+        for (char c : text)
+            if (c != ' ' && c != '\0')
+                return false;
+        return true;
+    }
 };
+
+// Both field parsers are inline, so that they run in the caller's loop: the viewer's passes parse
+// millions of fields. An integer of at most 15 digits divided by a power of ten is correctly rounded, so the
+// fixed form needs no general conversion.
+inline bool TNumberFormat::ParseFixed(std::string_view field, double& value) {
+    static constexpr double Powers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = field.data();
+    const char* const end = p + field.size();
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    const char* const first = p;
+    const char* point = nullptr;
+    uint64_t mantissa = 0; // more digits than are accepted wrap harmlessly
+    for (; p < end; ++p) {
+        const unsigned digit = unsigned(static_cast<unsigned char>(*p)) - '0';
+        if (digit <= 9)
+            mantissa = mantissa * 10 + digit;
+        else if ((*p == ',' || *p == '.') && !point)
+            point = p;
+        else
+            break;
+    }
+    const int64_t digits = (p - first) - (point != nullptr);
+    // Only the blanks that pad the field may follow.
+    if (digits == 0 || digits > 15 || (p < end && *p != ' ') || !AllBlank({p, size_t(end - p)}))
+        return false;
+    const double magnitude = double(mantissa) / Powers[point ? p - point - 1 : 0];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+inline bool TNumberFormat::ParseField(std::string_view field, double& value) {
+    if (ParseFixed(field, value))
+        return true;
+    while (!field.empty() && (field.back() == ' ' || field.back() == '\0'))
+        field.remove_suffix(1);
+    return !field.empty() && Parse(field, value);
+}

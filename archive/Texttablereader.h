@@ -1,16 +1,12 @@
-// Reads a fixed-width text table: "<name>.txt" with its schema "<name>.sch" beside it (Textschema.h).
-//
-// Each row is RowWidth() bytes followed by CR LF, so row k is read directly at k x (RowWidth() + 2) without
-// reading the rows before it. A fragment shorter than one row at the end of the file (a write cut short, for
-// example by a full disk) is not counted as a row. A row that does not end with CR LF where the schema says
-// it must raises TArchiveError naming the file (the schema does not match the rows).
+// Reads a fixed-width text table as whole rows of texts, strictly: the table's cursor and row reads are
+// TDataTable's (Datatable.h); this reader adds the checks a tool that takes every row wants. A row that
+// does not end with CR LF where the schema says it must raises TArchiveError naming the file (the schema
+// does not match the rows); the first and the last row are checked on opening.
 #pragma once
 
-#include "Textschema.h"
+#include "Datatable.h"
 
 #include <cstdint>
-#include <istream>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,14 +18,13 @@ public:
     explicit TTextTableReader(const std::string& dataPath);
     // A table held in memory; `name` stands for the file in error messages.
     TTextTableReader(std::string_view schemaText, std::string data, const std::string& name);
-    ~TTextTableReader();
 
-    const std::string& FileName() const { return name_; }
-    const TTextSchema& Schema() const { return schema_; }
-    int64_t RowCount() const { return rowCount_; }
-    int FieldCount() const { return static_cast<int>(schema_.fields.size()); }
+    const std::string& FileName() const { return table_.Path(); }
+    const TTextSchema& Schema() const { return table_.Schema(); }
+    int64_t RowCount() const { return table_.RowCount(); }
+    int FieldCount() const { return static_cast<int>(table_.Schema().fields.size()); }
     // Position of the field with that name, compared without regard to case; -1 if there is none.
-    int FieldIndex(std::string_view name) const;
+    int FieldIndex(std::string_view name) const { return table_.FieldIndex(name); }
 
     // Reads row `row` (0-based) into `fields`, one text per field with trailing blanks removed (bytes as
     // stored, Windows-1251). TArchiveError for a row outside the table or a damaged row.
@@ -43,10 +38,6 @@ private:
     const char* RawRow(int64_t row);
     [[noreturn]] void Fail(const std::string& problem) const;
 
-    std::string name_;
-    TTextSchema schema_;
-    std::unique_ptr<std::istream> data_;
-    std::string rowBuffer_;
-    int64_t rowCount_ = 0;
-    int64_t bufferedRow_ = -1;
+    TDataTable table_;
+    std::string row_;
 };

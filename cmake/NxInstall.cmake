@@ -53,7 +53,7 @@ endif()
 if(TARGET Filbind)
   install(TARGETS Filbind RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-if(TARGET Zeridodo)
+if(NX_BUILD_VIEWER)
   install(TARGETS Zeridodo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # The desktop's menu entry and its icon (freedesktop names: the entry's Icon key names the file).
   install(FILES ${NX_PACKAGING_DIR}/arventa-zeridodo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -82,7 +82,7 @@ else()
   # dpkg-shlibdeps finds the libraries the binaries link (Qt 6, QCustomPlot, the C++ run-time); the
   # viewer's SVG icons need Qt's SVG image plugin, which is loaded at run time and so is named here.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  if(TARGET Zeridodo)
+  if(NX_BUILD_VIEWER)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
   endif()
   # The Python module arx is loaded by Debian's Python 3 and hands its data over as numpy arrays.

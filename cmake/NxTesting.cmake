@@ -17,8 +17,8 @@ function(nx_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  # The helpers shared by every component's tests (Testsize.h).
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # The helpers every test folder shares (a scratch folder of the test's own, the test sizes).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
   add_test(NAME ${name} COMMAND ${name})
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
@@ -32,7 +32,7 @@ function(nx_add_gtest name)
   if(WIN32)
     # The C runtime buffers a pipe fully; unbuffered, a test that hangs or crashes under Wine still shows
     # what it printed before.
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/Unbufferedoutput.cpp)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/Unbufferedoutput.cpp)
     # The tests load Nexolink.dll from the build folder.
     add_custom_command(TARGET ${name} POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy_if_different
       $<TARGET_FILE:Nexolink> $<TARGET_FILE_DIR:${name}>)

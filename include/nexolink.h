@@ -8,7 +8,9 @@
  *   LQ_  long queue        - a blocking queue of variable-length byte records
  *
  * A create function returns an opaque handle; every other function of the family takes it first.
- * The library checks no handle and keeps no global state: a handle is valid until its close function.
+ * The library keeps no global state: a handle is valid until its close function. A null handle, or a null
+ * pointer that a function would follow, is refused: the function writes the line
+ * "<function>: Нулевой указатель, вызов отклонен" and returns its failure.
  * int is signed 32-bit; multi-byte values in buffers are little-endian. 0 means success in every family.
  * No function raises an exception or ends the host process. When the system fails a function unexpectedly
  * (out of memory, a platform service), the function writes one line "Nexolink: <function>: <reason>" to

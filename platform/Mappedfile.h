@@ -15,11 +15,17 @@ public:
     TMappedFile& operator=(const TMappedFile&) = delete;
 
     bool IsOpen() const;
+    // The file's length now, in bytes; -1 when it cannot be told.
+    int64_t Size() const;
     // Maps up to `length` bytes from `offset` (any offset) and releases the view before. The view ends
     // at the file's end as it stands now, so that a file cut short since it was opened yields fewer bytes
     // rather than a view beyond its end. The bytes are valid until the next View or the destruction;
     // nullptr when nothing could be mapped, `mapped` then 0.
     const char* View(int64_t offset, int64_t length, int64_t& mapped);
+    // True when another program cut the file short under the current view after it was mapped. Reading
+    // the view past the file's new end then yields zeros instead of ending the process; a new View ends
+    // at the new end.
+    bool ViewCut() const;
 
 private:
     struct TImpl;

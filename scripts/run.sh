@@ -58,10 +58,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "  $BIN/zeridodo/Zeridodo"
     exit 0
 fi
-if [ ! -x "$BIN/zeridodo/Zeridodo" ]; then
-    echo "The viewer Zeridodo is not part of this build yet." >&2
-    exit 1
-fi
 step "start the viewer"
 echo "Pick the newest experiment in the list; every channel opens in its own window."
 exec "$BIN/zeridodo/Zeridodo"

@@ -1,7 +1,7 @@
 #include "Channelevents.h"
 
 #include "Archiveerror.h"
-#include "Eventline.h"
+#include "Numberformat.h"
 #include "Ures.h"
 
 #include <algorithm>
@@ -9,24 +9,18 @@
 
 namespace {
 
-struct TKind {
-    const char* Name;
-    int32_t Colour; // blue x 65536 + green x 256 + red
-};
-constexpr TKind Kinds[TChannelEvents::KindCount] = {
-    {"Start", 0x00FF00}, {"End", 0x00FF00}, {"Pause", 0x00FFFF}, {"Resume", 0xFFFF00}, {"Click", 0x0000FF}};
+// Blue x 65536 + green x 256 + red, by TEventKind.
+constexpr int32_t KindColours[TEventLine::KindCount] = {0x00FF00, 0x00FF00, 0x00FFFF, 0xFFFF00, 0x0000FF};
 
-// The time between the first "(" and the line's last character (the closing ")"), in units of 0.0001 s.
-// The recorder writes four decimals, so this is the text with its point removed; a time written otherwise
-// is taken for the number it is.
-bool TimeOfLine(const QString& line, int64_t& ticks, double& seconds) {
-    const int open = line.indexOf(QLatin1Char('('));
-    if (open < 0)
-        return false;
-    const QString text = line.mid(open + 1, line.size() - open - 2).trimmed();
-    bool ok = false;
-    seconds = text.toDouble(&ok);
-    if (!ok || !std::isfinite(seconds))
+// The recorder writes the time with four decimals, which the archive's reader takes exactly; a time
+// written otherwise is taken for the number it is.
+bool TimeOf(const TEventInfo& info, int64_t& ticks, double& seconds) {
+    if (info.hasTime) {
+        ticks = info.timeTicks;
+        seconds = info.time;
+        return true;
+    }
+    if (!TNumberFormat::Parse(info.timeText, seconds) || !std::isfinite(seconds))
         return false;
     ticks = std::llround(seconds * 10000.0);
     return true;
@@ -34,12 +28,8 @@ bool TimeOfLine(const QString& line, int64_t& ticks, double& seconds) {
 
 } // namespace
 
-const char* TChannelEvents::KindName(int kind) {
-    return kind >= 0 && kind < KindCount ? Kinds[kind].Name : "";
-}
-
 int32_t TChannelEvents::KindColour(int kind) {
-    return kind >= 0 && kind < KindCount ? Kinds[kind].Colour : 0;
+    return kind >= 0 && kind < TEventLine::KindCount ? KindColours[kind] : 0;
 }
 
 void TChannelEvents::Parse(const QStringList& lines, int recordingRate, int averagingFactor) {
@@ -58,11 +48,11 @@ void TChannelEvents::Parse(const QStringList& lines, int recordingRate, int aver
             continue;
         }
         event.Number = info.number;
-        if (info.kind < 0 || info.kind >= KindCount)
+        if (info.kind < 0 || info.kind >= TEventLine::KindCount)
             continue;
         int64_t ticks = 0;
         double seconds = 0;
-        if (!TimeOfLine(lines[k], ticks, seconds)) {
+        if (!TimeOf(info, ticks, seconds)) {
             // A time that cannot be read places nothing: it would move every later row.
             const int open = lines[k].indexOf(QLatin1Char('('));
             FErrors << FormatUres(TUresId::NotAnInteger,

@@ -3,13 +3,15 @@
 // every later event's row.
 #pragma once
 
+#include "Eventline.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <vector>
 
 struct TChannelEvent {
-    int Kind = 0;         // index into TChannelEvents::KindNames
+    int Kind = 0;         // TEventKind
     int32_t RowIndex = 0; // row index of the event, corrected for recording pauses
     double Time = 0;      // seconds from the start of recording
     int32_t Colour = 0;   // blue x 65536 + green x 256 + red
@@ -19,12 +21,10 @@ struct TChannelEvent {
 
 class TChannelEvents {
 public:
-    static constexpr int KindCount = 5;
-    // "Start", "End", "Pause", "Resume", "Click", searched in this order.
-    static const char* KindName(int kind);
+    // The marker colour of an event kind (TEventKind).
     static int32_t KindColour(int kind);
-    static constexpr int PauseKind = 2;
-    static constexpr int ResumeKind = 3;
+    static constexpr int PauseKind = EventPause;
+    static constexpr int ResumeKind = EventResume;
 
     // Parses the lines in file order. recordingRate is stored samples per second before averaging.
     // A line whose number or time cannot be read is kept unnamed and reported in Errors.

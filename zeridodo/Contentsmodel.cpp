@@ -7,10 +7,10 @@
 #include <exception>
 
 TContentsModel::TContentsModel(const TContentsTable& table, QObject* parent)
-    : QAbstractTableModel(parent), table_(table) {}
+    : QAbstractTableModel(parent), FTable(table) {}
 
 int TContentsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : table_.RowCount();
+    return parent.isValid() ? 0 : FTable.RowCount();
 }
 
 int TContentsModel::columnCount(const QModelIndex& parent) const {
@@ -48,7 +48,7 @@ QString TContentsModel::UnreadableMark() {
 
 QString TContentsModel::CellText(const QModelIndex& index, QString& problem) const {
     try {
-        return table_.DisplayText(index.row(), index.column());
+        return FTable.DisplayText(index.row(), index.column());
     } catch (const std::exception& error) {
         problem = QString::fromStdString(error.what());
     } catch (...) {
@@ -58,9 +58,9 @@ QString TContentsModel::CellText(const QModelIndex& index, QString& problem) con
 }
 
 void TContentsModel::ReportOnce(const QString& problem) const {
-    if (reported_)
+    if (FReported)
         return;
-    reported_ = true;
+    FReported = true;
     // data() runs inside the grid's paint event: the report waits until that event is over.
     auto* self = const_cast<TContentsModel*>(this);
     QMetaObject::invokeMethod(
@@ -77,12 +77,12 @@ QVariant TContentsModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     if (orientation == Qt::Horizontal)
         return TContentsTable::ColumnTitle(section);
-    return section == indicatorRow_ ? QStringLiteral("▶") : QString();
+    return section == FIndicatorRow ? QStringLiteral("▶") : QString();
 }
 
 void TContentsModel::SetIndicatorRow(int row) {
-    const int previous = indicatorRow_;
-    indicatorRow_ = row;
+    const int previous = FIndicatorRow;
+    FIndicatorRow = row;
     if (previous >= 0 && previous < rowCount())
         emit headerDataChanged(Qt::Vertical, previous, previous);
     if (row >= 0 && row < rowCount())

@@ -34,7 +34,7 @@ private:
     QString CellText(const QModelIndex& index, QString& problem) const;
     void ReportOnce(const QString& problem) const;
 
-    const TContentsTable& table_;
-    int indicatorRow_ = -1;
-    mutable bool reported_ = false;
+    const TContentsTable& FTable;
+    int FIndicatorRow = -1;
+    mutable bool FReported = false;
 };

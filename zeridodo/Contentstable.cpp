@@ -70,62 +70,62 @@ QString TextOf(const TDbfReader& reader, int record, int field) {
 } // namespace
 
 TContentsTable::TContentsTable(const std::string& path)
-    : path_(path), file_(QString::fromStdString(path)), dateFormat_(RegionalDateFormat()) {
-    if (!file_.open(QIODevice::ReadOnly))
-        Fail("cannot open the table: " + file_.errorString().toStdString());
+    : FPath(path), FFile(QString::fromStdString(path)), FDateFormat(RegionalDateFormat()) {
+    if (!FFile.open(QIODevice::ReadOnly))
+        Fail("cannot open the table: " + FFile.errorString().toStdString());
     ReadHeader();
     BindFields();
     ScanDeletionMarks();
 }
 
 void TContentsTable::Fail(const std::string& problem) const {
-    throw TArchiveError(path_, problem);
+    throw TArchiveError(FPath, problem);
 }
 
 // The header with its record count set to `records`, so that the reader takes it with that many records.
 std::string TContentsTable::HeaderFor(int records) const {
-    std::string header = header_;
+    std::string header = FHeader;
     for (int i = 0; i < 4; ++i)
         header[4 + static_cast<std::size_t>(i)] = static_cast<char>((records >> (8 * i)) & 0xFF);
     return header;
 }
 
 void TContentsTable::ReadHeader() {
-    const QByteArray start = file_.read(TDbfFormat::HeaderSize);
+    const QByteArray start = FFile.read(TDbfFormat::HeaderSize);
     if (start.size() < 12)
         Fail("too short for a dBASE table header");
     const auto byte = [&start](int i) { return static_cast<unsigned char>(start[i]); };
     const int headerSize = byte(8) | (byte(9) << 8);
-    file_.seek(0);
-    header_ = file_.read(headerSize).toStdString();
+    FFile.seek(0);
+    FHeader = FFile.read(headerSize).toStdString();
     // The reader checks the header and the field descriptors; given no records, it needs nothing else.
     const uint32_t count =
         byte(4) | (byte(5) << 8) | (byte(6) << 16) | (static_cast<uint32_t>(byte(7)) << 24);
-    schema_ = std::make_unique<TDbfReader>(header_.size() >= 8 ? HeaderFor(0) : header_, path_);
+    FSchema = std::make_unique<TDbfReader>(FHeader.size() >= 8 ? HeaderFor(0) : FHeader, FPath);
     if (count > 0x7FFFFFFF)
         Fail("record count " + std::to_string(count) + " out of range");
-    recordCount_ = static_cast<int>(count);
-    recordSize_ = byte(10) | (byte(11) << 8);
-    const qint64 needed = headerSize + static_cast<qint64>(recordCount_) * recordSize_;
-    if (needed > file_.size())
-        Fail("truncated: " + std::to_string(recordCount_) + " records need " + std::to_string(needed) +
-             " bytes, the file has " + std::to_string(file_.size()));
+    FRecordCount = static_cast<int>(count);
+    FRecordSize = byte(10) | (byte(11) << 8);
+    const qint64 needed = headerSize + static_cast<qint64>(FRecordCount) * FRecordSize;
+    if (needed > FFile.size())
+        Fail("truncated: " + std::to_string(FRecordCount) + " records need " + std::to_string(needed) +
+             " bytes, the file has " + std::to_string(FFile.size()));
 }
 
 // One pass over the records in large chunks, keeping the numbers of the records not marked deleted.
 void TContentsTable::ScanDeletionMarks() {
-    rows_.reserve(static_cast<std::size_t>(recordCount_));
-    const qint64 perChunk = std::max<qint64>(1, ScanChunk / std::max(recordSize_, 1));
+    FRows.reserve(static_cast<std::size_t>(FRecordCount));
+    const qint64 perChunk = std::max<qint64>(1, ScanChunk / std::max(FRecordSize, 1));
     QByteArray chunk;
-    for (int first = 0; first < recordCount_; first += static_cast<int>(perChunk)) {
-        const int count = static_cast<int>(std::min<qint64>(perChunk, recordCount_ - first));
-        file_.seek(static_cast<qint64>(header_.size()) + static_cast<qint64>(first) * recordSize_);
-        chunk = file_.read(static_cast<qint64>(count) * recordSize_);
-        if (chunk.size() < static_cast<qint64>(count) * recordSize_)
+    for (int first = 0; first < FRecordCount; first += static_cast<int>(perChunk)) {
+        const int count = static_cast<int>(std::min<qint64>(perChunk, FRecordCount - first));
+        FFile.seek(static_cast<qint64>(FHeader.size()) + static_cast<qint64>(first) * FRecordSize);
+        chunk = FFile.read(static_cast<qint64>(count) * FRecordSize);
+        if (chunk.size() < static_cast<qint64>(count) * FRecordSize)
             Fail("cannot read the table");
         for (int i = 0; i < count; ++i) {
-            if (chunk[static_cast<qsizetype>(i) * recordSize_] != '*')
-                rows_.push_back(first + i);
+            if (chunk[static_cast<qsizetype>(i) * FRecordSize] != '*')
+                FRows.push_back(first + i);
         }
     }
 }
@@ -133,38 +133,38 @@ void TContentsTable::ScanDeletionMarks() {
 const TDbfReader& TContentsTable::Block(int record, int& local) const {
     const int first = record - record % BlockRecords;
     local = record - first;
-    for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
+    for (auto it = FBlocks.begin(); it != FBlocks.end(); ++it) {
         if (it->First == first) {
-            blocks_.splice(blocks_.begin(), blocks_, it);
-            return *blocks_.front().Reader;
+            FBlocks.splice(FBlocks.begin(), FBlocks, it);
+            return *FBlocks.front().Reader;
         }
     }
-    const int count = std::min(BlockRecords, recordCount_ - first);
-    file_.seek(static_cast<qint64>(header_.size()) + static_cast<qint64>(first) * recordSize_);
-    const QByteArray bytes = file_.read(static_cast<qint64>(count) * recordSize_);
-    if (bytes.size() < static_cast<qint64>(count) * recordSize_)
+    const int count = std::min(BlockRecords, FRecordCount - first);
+    FFile.seek(static_cast<qint64>(FHeader.size()) + static_cast<qint64>(first) * FRecordSize);
+    const QByteArray bytes = FFile.read(static_cast<qint64>(count) * FRecordSize);
+    if (bytes.size() < static_cast<qint64>(count) * FRecordSize)
         Fail("cannot read records " + std::to_string(first + 1) + " to " + std::to_string(first + count));
     std::string table = HeaderFor(count);
     table.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    blocks_.push_front({first, std::make_unique<TDbfReader>(std::move(table), path_)});
-    if (blocks_.size() > CachedBlocks)
-        blocks_.pop_back();
-    return *blocks_.front().Reader;
+    FBlocks.push_front({first, std::make_unique<TDbfReader>(std::move(table), FPath)});
+    if (FBlocks.size() > CachedBlocks)
+        FBlocks.pop_back();
+    return *FBlocks.front().Reader;
 }
 
 void TContentsTable::BindFields() {
     const auto bind = [this](std::string_view name, std::string_view types) {
-        const int field = schema_->RequireField(name);
-        if (types.find(schema_->Field(field).type) == std::string_view::npos)
+        const int field = FSchema->RequireField(name);
+        if (types.find(FSchema->Field(field).type) == std::string_view::npos)
             Fail("field " + std::string(name) + " has the wrong type");
         return field;
     };
-    numberExp_ = bind("NumberExp", IntegerTypes);
-    commentExp_ = bind("CommentExp", TextTypes);
-    dateStart_ = bind("DateStart", DateTypes);
-    timeStart_ = bind("TimeStart", TextTypes);
-    timeStop_ = bind("TimeStop", TextTypes);
-    kolDatch_ = bind("KolDatch", IntegerTypes);
+    FNumberExp = bind("NumberExp", IntegerTypes);
+    FCommentExp = bind("CommentExp", TextTypes);
+    FDateStart = bind("DateStart", DateTypes);
+    FTimeStart = bind("TimeStart", TextTypes);
+    FTimeStop = bind("TimeStop", TextTypes);
+    FKolDatch = bind("KolDatch", IntegerTypes);
     std::array<int, TArchiveLayout::SlotCount> idDatch{};
     std::array<int, TArchiveLayout::SlotCount> tipDatch{};
     for (int slot = 1; slot <= TArchiveLayout::SlotCount; ++slot) {
@@ -180,21 +180,21 @@ void TContentsTable::BindFields() {
         const int nBaseVal = bind(field("NBaseVal"), TextTypes);
         const int maxDopustBase = bind(field("MaxDopustBase"), FloatTypes);
         if (slot == 1) {
-            idDatch_ = idDatch[0];
-            tipDatch_ = tipDatch[0];
-            kolGraf_ = kolGraf;
-            maxTime_ = maxTime;
-            maxBase_ = maxBase;
-            maxSpeed_ = maxSpeed;
-            maxPower_ = maxPower;
-            averFactor_ = averFactor;
-            nBaseVal_ = nBaseVal;
-            maxDopustBase_ = maxDopustBase;
+            FIdDatch = idDatch[0];
+            FTipDatch = tipDatch[0];
+            FKolGraf = kolGraf;
+            FMaxTime = maxTime;
+            FMaxBase = maxBase;
+            FMaxSpeed = maxSpeed;
+            FMaxPower = maxPower;
+            FAverFactor = averFactor;
+            FNBaseVal = nBaseVal;
+            FMaxDopustBase = maxDopustBase;
         }
     }
-    imDirData_ = bind("ImDirData", TextTypes);
-    skorostZap_ = bind("SkorostZap", TextTypes);
-    columnFields_ = {numberExp_,  commentExp_, dateStart_,  timeStart_, timeStop_,   kolDatch_,  idDatch[0],
+    FImDirData = bind("ImDirData", TextTypes);
+    FSkorostZap = bind("SkorostZap", TextTypes);
+    FColumnFields = {FNumberExp,  FCommentExp, FDateStart,  FTimeStart, FTimeStop,   FKolDatch,  idDatch[0],
                      tipDatch[0], idDatch[1],  tipDatch[1], idDatch[2], tipDatch[2], idDatch[3], tipDatch[3]};
 }
 
@@ -212,48 +212,48 @@ int TContentsTable::ColumnWidth(int column) {
 
 QString TContentsTable::DisplayText(int row, int column) const {
     int record = 0;
-    const TDbfReader& reader = Block(rows_.at(static_cast<std::size_t>(row)), record);
-    const int field = columnFields_.at(static_cast<std::size_t>(column));
+    const TDbfReader& reader = Block(FRows.at(static_cast<std::size_t>(row)), record);
+    const int field = FColumnFields.at(static_cast<std::size_t>(column));
     if (reader.IsEmpty(record, field))
         return QString();
-    if (field == numberExp_ || field == kolDatch_)
+    if (field == FNumberExp || field == FKolDatch)
         return QString::number(reader.AsInteger(record, field));
-    if (field == dateStart_) {
+    if (field == FDateStart) {
         const TDbfDate date = reader.AsDate(record, field);
         if (!date.Valid())
-            Fail("field DateStart of record " + std::to_string(rows_.at(static_cast<std::size_t>(row)) + 1) +
+            Fail("field DateStart of record " + std::to_string(FRows.at(static_cast<std::size_t>(row)) + 1) +
                  " is not a date");
-        return QDate(date.year, date.month, date.day).toString(dateFormat_);
+        return QDate(date.year, date.month, date.day).toString(FDateFormat);
     }
     return TextOf(reader, record, field);
 }
 
 TStroka TContentsTable::ReadRow(int row) const {
     int record = 0;
-    const TDbfReader& reader = Block(rows_.at(static_cast<std::size_t>(row)), record);
+    const TDbfReader& reader = Block(FRows.at(static_cast<std::size_t>(row)), record);
     TStroka stroka;
-    stroka.NumberExp = QString::number(reader.AsInteger(record, numberExp_));
-    stroka.CommentExp = TextOf(reader, record, commentExp_);
-    const TDbfDate date = reader.AsDate(record, dateStart_);
+    stroka.NumberExp = QString::number(reader.AsInteger(record, FNumberExp));
+    stroka.CommentExp = TextOf(reader, record, FCommentExp);
+    const TDbfDate date = reader.AsDate(record, FDateStart);
     stroka.DateStart = date.Valid() ? QDate(date.year, date.month, date.day) : QDate();
-    stroka.TimeStart = TextOf(reader, record, timeStart_);
-    stroka.TimeStop = TextOf(reader, record, timeStop_);
-    stroka.KolDatch = reader.AsInteger(record, kolDatch_);
+    stroka.TimeStart = TextOf(reader, record, FTimeStart);
+    stroka.TimeStop = TextOf(reader, record, FTimeStop);
+    stroka.KolDatch = reader.AsInteger(record, FKolDatch);
     for (int slot = 1; slot <= TArchiveLayout::SlotCount; ++slot) {
         const int shift = TArchiveLayout::SlotFieldCount * (slot - 1);
         TSensorEntry& s = stroka.Sensors[static_cast<std::size_t>(slot - 1)];
-        s.IDDatch = TextOf(reader, record, idDatch_ + shift);
-        s.TipDatch = TextOf(reader, record, tipDatch_ + shift);
-        s.KolGraf = reader.AsInteger(record, kolGraf_ + shift);
-        s.MaxTime = reader.AsInteger(record, maxTime_ + shift);
-        s.MaxBase = reader.AsInteger(record, maxBase_ + shift);
-        s.MaxSpeed = reader.AsInteger(record, maxSpeed_ + shift);
-        s.MaxPower = reader.AsInteger(record, maxPower_ + shift);
-        s.AverFactor = reader.AsInteger(record, averFactor_ + shift);
-        s.NBaseVal = TextOf(reader, record, nBaseVal_ + shift);
-        s.MaxDopustBase = static_cast<float>(reader.AsDouble(record, maxDopustBase_ + shift));
+        s.IDDatch = TextOf(reader, record, FIdDatch + shift);
+        s.TipDatch = TextOf(reader, record, FTipDatch + shift);
+        s.KolGraf = reader.AsInteger(record, FKolGraf + shift);
+        s.MaxTime = reader.AsInteger(record, FMaxTime + shift);
+        s.MaxBase = reader.AsInteger(record, FMaxBase + shift);
+        s.MaxSpeed = reader.AsInteger(record, FMaxSpeed + shift);
+        s.MaxPower = reader.AsInteger(record, FMaxPower + shift);
+        s.AverFactor = reader.AsInteger(record, FAverFactor + shift);
+        s.NBaseVal = TextOf(reader, record, FNBaseVal + shift);
+        s.MaxDopustBase = static_cast<float>(reader.AsDouble(record, FMaxDopustBase + shift));
     }
-    stroka.ImDirData = TextOf(reader, record, imDirData_);
-    stroka.SkorostZap = TextOf(reader, record, skorostZap_);
+    stroka.ImDirData = TextOf(reader, record, FImDirData);
+    stroka.SkorostZap = TextOf(reader, record, FSkorostZap);
     return stroka;
 }

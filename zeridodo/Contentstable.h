@@ -26,7 +26,7 @@ public:
     explicit TContentsTable(const std::string& path);
 
     // Rows not marked deleted, in file order.
-    int RowCount() const { return static_cast<int>(rows_.size()); }
+    int RowCount() const { return static_cast<int>(FRows.size()); }
     static QString ColumnTitle(int column);
     static Qt::Alignment ColumnAlignment(int column);
     // Width of a column in characters; 0 for the field's natural width.
@@ -49,20 +49,20 @@ private:
     void BindFields();
     [[noreturn]] void Fail(const std::string& problem) const;
 
-    std::string path_;
-    mutable QFile file_;
-    std::string header_;                 // the file's header, field descriptors and terminator
-    std::unique_ptr<TDbfReader> schema_; // the header alone, as a table without records
-    int recordCount_ = 0;
-    int recordSize_ = 0;
-    mutable std::list<TBlock> blocks_; // most recently used first
-    std::vector<int> rows_;            // record number of each shown row
+    std::string FPath;
+    mutable QFile FFile;
+    std::string FHeader;                 // the file's header, field descriptors and terminator
+    std::unique_ptr<TDbfReader> FSchema; // the header alone, as a table without records
+    int FRecordCount = 0;
+    int FRecordSize = 0;
+    mutable std::list<TBlock> FBlocks; // most recently used first
+    std::vector<int> FRows;            // record number of each shown row
     // Field positions, looked up by name at opening.
-    int numberExp_ = 0, commentExp_ = 0, dateStart_ = 0, timeStart_ = 0, timeStop_ = 0, kolDatch_ = 0;
-    int imDirData_ = 0, skorostZap_ = 0;
+    int FNumberExp = 0, FCommentExp = 0, FDateStart = 0, FTimeStart = 0, FTimeStop = 0, FKolDatch = 0;
+    int FImDirData = 0, FSkorostZap = 0;
     // Positions of the slot-1 fields; slot k's are 10 x (k - 1) further on.
-    int idDatch_ = 0, tipDatch_ = 0, kolGraf_ = 0, maxTime_ = 0, maxBase_ = 0, maxSpeed_ = 0, maxPower_ = 0;
-    int averFactor_ = 0, nBaseVal_ = 0, maxDopustBase_ = 0;
-    std::array<int, ColumnCount> columnFields_{};
-    QString dateFormat_;
+    int FIdDatch = 0, FTipDatch = 0, FKolGraf = 0, FMaxTime = 0, FMaxBase = 0, FMaxSpeed = 0, FMaxPower = 0;
+    int FAverFactor = 0, FNBaseVal = 0, FMaxDopustBase = 0;
+    std::array<int, ColumnCount> FColumnFields{};
+    QString FDateFormat;
 };

@@ -21,6 +21,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -32,8 +33,6 @@
 #include <utility>
 #include <vector>
 
-TFormProsm* FormProsm = nullptr;
-
 // The toolbar images are compiled into the static library; a static library's resources must be
 // registered by hand, or the linker drops them.
 static void InitResources() {
@@ -41,6 +40,47 @@ static void InitResources() {
 }
 
 namespace {
+
+// The main window as a channel window's host.
+class TFormProsmHost : public TChannelHost {
+public:
+    explicit TFormProsmHost(TFormProsm* form) : FForm(form) {}
+    QWidget* HostWindow() override { return FForm; }
+    QString ArchiveDir() const override { return FForm ? FForm->ArchiveDir() : QString(); }
+    int RecordingRate() const override { return FForm ? FForm->RecordingRate() : 0; }
+    QString QuantityName(int kind) const override { return FForm ? FForm->QuantityName(kind) : QString(); }
+    void SetCurrentChannel(int slot) override {
+        if (FForm)
+            FForm->SetCurrentChannel(slot);
+    }
+    void SetEventRowCount(int rows) override {
+        if (FForm)
+            FForm->SetEventRowCount(rows);
+    }
+    void SetEventCell(int row, const QString& text) override {
+        if (FForm)
+            FForm->SetEventCell(row, text);
+    }
+    void FillEventList() override {
+        if (FForm)
+            FForm->FillEventList();
+    }
+    void StartProgress(int n) override {
+        if (FForm)
+            FForm->StartProgress(n);
+    }
+    void StepProgress() override {
+        if (FForm)
+            FForm->StepProgress();
+    }
+    void CountLoadedChannel() override {
+        if (FForm)
+            FForm->CountLoadedChannel();
+    }
+
+private:
+    QPointer<TFormProsm> FForm;
+};
 
 const std::string LayoutKey = "Software\\Arventa\\Dynavel_Zeridodo";
 const QString MintGreen = QStringLiteral("#c0dcc0");
@@ -116,18 +156,17 @@ private:
 } // namespace
 
 TFormProsm::TFormProsm(const QString& programDir)
-    : quantityNames_{QStringLiteral("Крутящий момент"), QStringLiteral("Сила"), QStringLiteral("Масса")} {
+    : FQuantityNames{QStringLiteral("Крутящий момент"), QStringLiteral("Сила"), QStringLiteral("Масса")} {
     InitResources();
-    FormProsm = this;
     setWindowTitle(QStringLiteral("Просмотр результатов эксперимента"));
     resize(838, 655);
     BuildActions();
     BuildLayout();
 
     TSettingsStore store(TRootKey::CurrentUser);
-    startup_.Run(store, programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir,
+    FStartup.Run(store, programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir,
                  windowTitle());
-    if (startup_.StartupOk)
+    if (FStartup.StartupOk)
         show();
 }
 
@@ -136,14 +175,12 @@ TFormProsm::~TFormProsm() {
     for (QObject* sender : {static_cast<QObject*>(MdiArea), static_cast<QObject*>(SplitterRight),
                             static_cast<QObject*>(SGSobitia)})
         sender->disconnect(this);
-    if (FormProsm == this)
-        FormProsm = nullptr;
 }
 
 QString TFormProsm::QuantityName(int kind) const {
-    if (kind < 0 || kind >= static_cast<int>(quantityNames_.size()))
+    if (kind < 0 || kind >= static_cast<int>(FQuantityNames.size()))
         return QString();
-    return quantityNames_[static_cast<std::size_t>(kind)];
+    return FQuantityNames[static_cast<std::size_t>(kind)];
 }
 
 // ---- layout -------------------------------------------------------------------------------------
@@ -257,7 +294,7 @@ QWidget* TFormProsm::BuildTopPanel() {
         indicator->setObjectName(QStringLiteral("IndicatorFrm%1").arg(n));
         QAction* action = AKanal[static_cast<std::size_t>(n)];
         connect(indicator->Button, &QPushButton::clicked, action, &QAction::trigger);
-        Indicators[static_cast<std::size_t>(n)] = indicator;
+        FIndicators[static_cast<std::size_t>(n)] = indicator;
     }
     layout->addWidget(Panel2, 0, Qt::AlignRight | Qt::AlignVCenter);
     return panel;
@@ -321,12 +358,12 @@ void TFormProsm::BuildEventList() {
     connect(SGSobitia, &QTableWidget::currentCellChanged, this, [this](int row) { EventCellChosen(row); });
     SGSobitia->viewport()->installEventFilter(new TPressWatch(SGSobitia, [this](QMouseEvent* press) {
         const int row = SGSobitia->rowAt(press->position().toPoint().y());
-        reclickedRow_ = row >= 0 && row == SGSobitia->currentRow() ? row : -1;
+        FReclickedRow = row >= 0 && row == SGSobitia->currentRow() ? row : -1;
     }));
     connect(SGSobitia, &QTableWidget::cellClicked, this, [this](int row) {
-        if (row == reclickedRow_)
+        if (row == FReclickedRow)
             EventCellChosen(row);
-        reclickedRow_ = -1;
+        FReclickedRow = -1;
     });
 }
 
@@ -339,9 +376,9 @@ int TFormProsm::EventRowCount() const {
 
 void TFormProsm::SetEventRowCount(int rows) {
     // Rows that come and go move the current cell; that is no choice of the user's.
-    const bool wasProgrammatic = std::exchange(selectingProgrammatically_, true);
+    const bool wasProgrammatic = std::exchange(FSelectingProgrammatically, true);
     SGSobitia->setRowCount(std::max(rows, 1) - 1);
-    selectingProgrammatically_ = wasProgrammatic;
+    FSelectingProgrammatically = wasProgrammatic;
 }
 
 QString TFormProsm::EventCell(int row) const {
@@ -364,9 +401,9 @@ void TFormProsm::SetEventCell(int row, const QString& text) {
 }
 
 void TFormProsm::FillEventList() {
-    if (CurrentChannel < 1 || CurrentChannel > 4)
+    if (FCurrentChannel < 1 || FCurrentChannel > 4)
         return;
-    const TFKanalProsm* window = ChannelWindows[static_cast<std::size_t>(CurrentChannel)];
+    const TFKanalProsm* window = FChannelWindows[static_cast<std::size_t>(FCurrentChannel)];
     if (!window)
         return;
     for (int row = 1; row < EventRowCount(); ++row)
@@ -380,16 +417,16 @@ void TFormProsm::FillEventList() {
         SetEventCell(EventRowCount() - 1, QString());
     }
     // After another experiment the list may be shorter than the remembered row: select its last row.
-    const int row = std::min(SelectedEventRow, EventRowCount() - 1);
+    const int row = std::min(FSelectedEventRow, EventRowCount() - 1);
     if (row >= 1) {
-        selectingProgrammatically_ = true;
+        FSelectingProgrammatically = true;
         SGSobitia->setCurrentCell(row - 1, 0);
-        selectingProgrammatically_ = false;
+        FSelectingProgrammatically = false;
     }
 }
 
 void TFormProsm::EventCellChosen(int tableRow) {
-    if (selectingProgrammatically_ || tableRow < 0)
+    if (FSelectingProgrammatically || tableRow < 0)
         return;
     Guarded(this, [&] { SGSobitiaSelectCell(tableRow + 1); });
 }
@@ -397,17 +434,17 @@ void TFormProsm::EventCellChosen(int tableRow) {
 void TFormProsm::SGSobitiaSelectCell(int row) {
     if (row <= 0)
         return;
-    SelectedEventRow = row;
-    const int current = CurrentChannel;
+    FSelectedEventRow = row;
+    const int current = FCurrentChannel;
     for (int n = 1; n <= 4; ++n) {
-        TFKanalProsm* window = ChannelWindows[static_cast<std::size_t>(n)];
+        TFKanalProsm* window = FChannelWindows[static_cast<std::size_t>(n)];
         if (!window || window->DataOpenFailed() || window->EventCount() < row)
             continue;
         const auto& event = window->Event(row - 1);
         window->PositionTable(event.RowIndex - window->BaseIndex());
         window->CenterOnTime(event.Time);
     }
-    CurrentChannel = current;
+    FCurrentChannel = current;
 }
 
 // ---- progress -----------------------------------------------------------------------------------
@@ -424,8 +461,8 @@ void TFormProsm::StepProgress() {
 }
 
 void TFormProsm::CountLoadedChannel() {
-    ++loadedCount_;
-    if (loadedCount_ >= SensorCount) {
+    ++FLoadedCount;
+    if (FLoadedCount >= FSensorCount) {
         LZagruzka->hide();
         PBZagruzka->hide();
         TBNewObj->setVisible(true);
@@ -435,7 +472,7 @@ void TFormProsm::CountLoadedChannel() {
 // ---- experiment choice --------------------------------------------------------------------------
 
 bool TFormProsm::AnyPassRunning() const {
-    for (const TFKanalProsm* window : ChannelWindows) {
+    for (const TFKanalProsm* window : FChannelWindows) {
         if (window && window->LoadPassRunning())
             return true;
     }
@@ -476,7 +513,7 @@ void TFormProsm::TBNewObjClick() {
     SetEventRowCount(2);
     SetEventCell(1, QString());
     CloseChannelWindows();
-    loadedCount_ = 0;
+    FLoadedCount = 0;
     ShowExperiment();
     TBNewObj->setVisible(true);
 }
@@ -485,7 +522,7 @@ void TFormProsm::CloseChannelWindows() {
     // Every slot is emptied before any window goes: deleting one activates another, and the activation
     // must find no window that is about to be deleted.
     std::vector<QWidget*> frames;
-    for (TFKanalProsm*& window : ChannelWindows) {
+    for (TFKanalProsm*& window : FChannelWindows) {
         if (!window)
             continue;
         window->StoreLayout();
@@ -497,14 +534,14 @@ void TFormProsm::CloseChannelWindows() {
 }
 
 void TFormProsm::ShowExperiment() {
-    SensorCount = _Stroka.KolDatch;
+    FSensorCount = _Stroka.KolDatch;
     bool isNumber = false;
     const int rate = _Stroka.SkorostZap.trimmed().toInt(&isNumber);
     if (!isNumber) {
         TMsgBox::ShowError(this, FormatUres(TUresId::NotAnInteger, {_Stroka.SkorostZap}));
         return;
     }
-    RecordingRate = rate;
+    FRecordingRate = rate;
 
     LNExp->setText(_Stroka.NumberExp);
     LComment->setText(_Stroka.CommentExp);
@@ -514,16 +551,16 @@ void TFormProsm::ShowExperiment() {
     LZnSkor->setText(_Stroka.SkorostZap);
     SetEventCell(0, LoadUres(TUresId::EventList));
     for (int n = 1; n <= 4; ++n)
-        Indicators[static_cast<std::size_t>(n)]->hide();
-    StartProgress(SensorCount);
+        FIndicators[static_cast<std::size_t>(n)]->hide();
+    StartProgress(FSensorCount);
 
     int x = 0;
     for (int n = 1; n <= 4; ++n) {
         if (_Stroka.Sensor(n).KolGraf == 0)
             continue;
         CreateChannelWindow(n);
-        if (SensorCount != 1) {
-            TIndicatorFrm* indicator = Indicators[static_cast<std::size_t>(n)];
+        if (FSensorCount != 1) {
+            TIndicatorFrm* indicator = FIndicators[static_cast<std::size_t>(n)];
             indicator->move(x, 0);
             indicator->show();
             indicator->SetChannelNumber(n);
@@ -535,16 +572,16 @@ void TFormProsm::ShowExperiment() {
     // Slots that will never finish a pass (no window, or a window that could not open its data) count
     // as loaded, so that the bar goes away once the others have loaded.
     int loading = 0;
-    for (const TFKanalProsm* window : ChannelWindows)
+    for (const TFKanalProsm* window : FChannelWindows)
         loading += window && !window->DataOpenFailed() ? 1 : 0;
-    for (int i = loading; i < SensorCount; ++i)
+    for (int i = loading; i < FSensorCount; ++i)
         CountLoadedChannel();
 }
 
 void TFormProsm::CreateChannelWindow([[maybe_unused]] int slot) {
     Guarded(this, [&] {
-        auto* window = new TFKanalProsm(this, _Stroka, slot);
-        ChannelWindows[static_cast<std::size_t>(slot)] = window;
+        auto* window = new TFKanalProsm(std::make_shared<TFormProsmHost>(this), _Stroka, slot);
+        FChannelWindows[static_cast<std::size_t>(slot)] = window;
         AddChannelWindow(window);
     });
 }
@@ -584,7 +621,7 @@ QMdiSubWindow* TFormProsm::AddChannelWindow(QWidget* window) {
 void TFormProsm::SubWindowActivated([[maybe_unused]] QMdiSubWindow* sub) {
     if (!sub)
         return;
-    for (TFKanalProsm* window : ChannelWindows) {
+    for (TFKanalProsm* window : FChannelWindows) {
         if (window && window->parentWidget() == sub)
             window->FormActivate();
     }
@@ -596,21 +633,21 @@ void TFormProsm::AKanal1Execute(QAction* action) {
     const int n = action->text().toInt();
     if (n < 1 || n > 4)
         return;
-    TFKanalProsm* window = ChannelWindows[static_cast<std::size_t>(n)];
+    TFKanalProsm* window = FChannelWindows[static_cast<std::size_t>(n)];
     if (!window)
         return;
     if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
         sub->raise();
         MdiArea->setActiveSubWindow(sub);
     }
-    CurrentChannel = n;
+    FCurrentChannel = n;
     FillEventList();
 }
 
 void TFormProsm::AWindowMaximizedExecute() {
-    if (CurrentChannel < 1 || CurrentChannel > 4)
+    if (FCurrentChannel < 1 || FCurrentChannel > 4)
         return;
-    if (TFKanalProsm* window = ChannelWindows[static_cast<std::size_t>(CurrentChannel)])
+    if (TFKanalProsm* window = FChannelWindows[static_cast<std::size_t>(FCurrentChannel)])
         window->parentWidget()->showMaximized();
 }
 
@@ -653,31 +690,31 @@ void TFormProsm::FitChannelWindows() {
         if (frame.left() + frame.width() > s - 4)
             sub->resize(s - frame.left() - 4, frame.height());
         // A window docked to the splitter's previous position follows it in both directions.
-        if (sub->geometry().left() + sub->width() == LastSplitterLeft - 4)
+        if (sub->geometry().left() + sub->width() == FLastSplitterLeft - 4)
             sub->resize(s - frame.left() - 4, frame.height());
     }
 }
 
 void TFormProsm::SplitterRightMoved() {
     const int s = SplitterLeft();
-    if (s != LastSplitterLeft) {
+    if (s != FLastSplitterLeft) {
         FitChannelWindows();
-        LastSplitterLeft = s;
+        FLastSplitterLeft = s;
     }
 }
 
 void TFormProsm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     FitChannelWindows();
-    LastSplitterLeft = SplitterLeft();
+    FLastSplitterLeft = SplitterLeft();
 }
 
 // ---- start and close ----------------------------------------------------------------------------
 
 void TFormProsm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!shownOnce_) {
-        shownOnce_ = true;
+    if (!FShownOnce) {
+        FShownOnce = true;
         PostWindowMessage(this, WM_DEFERRED_START);
     }
 }
@@ -692,20 +729,20 @@ bool TFormProsm::event(QEvent* event) {
 }
 
 void TFormProsm::DeferredStart() {
-    if (!startup_.StartupOk)
+    if (!FStartup.StartupOk)
         return;
-    quantityNames_[0] = LoadUres(TUresId::Torque);
-    quantityNames_[1] = LoadUres(TUresId::Force);
-    quantityNames_[2] = LoadUres(TUresId::Masse);
+    FQuantityNames[0] = LoadUres(TUresId::Torque);
+    FQuantityNames[1] = LoadUres(TUresId::Force);
+    FQuantityNames[2] = LoadUres(TUresId::Masse);
     LoadMainLayout();
-    LastSplitterLeft = SplitterLeft();
+    FLastSplitterLeft = SplitterLeft();
     TBNewObjClick();
 }
 
 void TFormProsm::closeEvent(QCloseEvent* event) {
     Guarded(this, [this] {
         SaveMainLayout();
-        for (TFKanalProsm* window : ChannelWindows) {
+        for (TFKanalProsm* window : FChannelWindows) {
             if (window)
                 window->StoreLayout();
         }

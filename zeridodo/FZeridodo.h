@@ -1,39 +1,8 @@
 // The viewer's main window: an MDI frame with the experiment header, one child window per recorded
 // channel, the event list of the current channel at its right edge and the loading progress bar.
 //
-// How the channel windows (TFKanalProsm, KanalProsm.h) and the main window meet
-// ---------------------------------------------------------------------------
-// Construction. ShowExperiment creates, for every slot n whose sensor KolGraf is not 0:
-//     auto* window = new TFKanalProsm(this, _Stroka, n);   // owner TFormProsm*, const TStroka&, slot 1..4
-// All construction steps (event file, data table, columns, chart set-up, error boxes) run inside that
-// constructor. The main window then wraps the widget in a QMdiSubWindow of its MDI area
-// (AddChannelWindow), centres it in the MDI area and shows it; the window posts its own deferred
-// load from its show handler. The main window owns the QMdiSubWindow: its close box minimizes it, and
-// the main window deletes it (after StoreLayout) when another experiment is confirmed. The constructor may
-// write the event list through SetEventRowCount and SetEventCell. A constructor that throws (a conversion
-// error) gives no window for that slot; the main window reports the error and opens the other slots.
-//
-// What the main window calls on TFKanalProsm (public members the channel window provides):
-//     int Slot() const;                         the slot 1..4
-//     bool DataOpenFailed() const;              no load pass will ever run (counted as finished at once)
-//     bool LoadPassRunning() const;             a load pass is under way (the experiment choice waits)
-//     const QStringList& EventLines() const;    the event file's lines, in file order
-//     int EventCount() const;                   number of lines (0 when the event file is missing)
-//     const TChannelEvent& Event(int k) const;  parsed line k (0-based): .RowIndex, .Time (at least)
-//     int BaseIndex() const;                    row index of event 0
-//     void PositionTable(int d);                move the data table to row d (from the first row)
-//     void CenterOnTime(double t);              centre the chart on time t (the frame's CenterOnTime)
-//     void StoreLayout();                       write the slot's layout to the settings store
-//     void FormActivate();                      called when its sub-window becomes the active one
-// The channel window reaches its QMdiSubWindow through parentWidget() once it is shown.
-//
-// What the channel windows call on the main window (public members of TFormProsm below):
-//     FillEventList(), StartProgress(n), StepProgress(), CountLoadedChannel(),
-//     SetEventRowCount(rows), SetEventCell(row, text) (row 0 is the header row),
-//     and read ArchiveDir(), RecordingRate, CurrentChannel (also written on activation),
-//     SelectedEventRow and QuantityName(kind); message boxes go through TMsgBox::Show (Msgbox.h).
-// FormActivate is the channel window's own handler: it sets CurrentChannel to its slot and calls
-// FillEventList; the main window calls it from the MDI area's activation signal.
+// The main window creates the channel windows, wraps each in a sub-window of its MDI area and owns them;
+// they reach it only through TChannelHost (Channelhost.h), for which it hands them an adapter.
 #pragma once
 
 #include <QMainWindow>
@@ -64,20 +33,23 @@ public:
     explicit TFormProsm(const QString& programDir = QString());
     ~TFormProsm() override;
 
-    bool StartupOk() const { return startup_.StartupOk; }
-    const TStartup& Startup() const { return startup_; }
-    const QString& ArchiveDir() const { return startup_.ArchiveDir; }
-    const QString& ContentsPath() const { return startup_.ContentsPath; }
+    bool StartupOk() const { return FStartup.StartupOk; }
+    const TStartup& Startup() const { return FStartup; }
+    const QString& ArchiveDir() const { return FStartup.ArchiveDir; }
+    const QString& ContentsPath() const { return FStartup.ContentsPath; }
 
-    // Viewer-wide state shared with the channel windows and the chart frame.
-    std::array<TFKanalProsm*, 5> ChannelWindows{}; // by slot 1..4; [0] unused
-    std::array<TIndicatorFrm*, 5> Indicators{};    // by slot 1..4; [0] unused
-    int CurrentChannel = 1;
-    int SelectedEventRow = 1;
-    int RecordingRate = 5000;
-    int SensorCount = 2;
-    int LastSplitterLeft = 0;
-    TFSpisok* FSpisok = nullptr;
+    // The experiment's state, as the channel windows' host and the tests see it.
+    const std::array<TFKanalProsm*, 5>& ChannelWindows() const { return FChannelWindows; } // by slot 1..4
+    const std::array<TIndicatorFrm*, 5>& Indicators() const { return FIndicators; }        // by slot 1..4
+    int CurrentChannel() const { return FCurrentChannel; }
+    void SetCurrentChannel(int slot) { FCurrentChannel = slot; }
+    int SelectedEventRow() const { return FSelectedEventRow; }
+    int RecordingRate() const { return FRecordingRate; }
+    int SensorCount() const { return FSensorCount; }
+    // The splitter's left edge the channel windows were last fitted to.
+    void SetLastSplitterLeft(int left) { FLastSplitterLeft = left; }
+    // The selection dialog while it is open.
+    TFSpisok* Spisok() const { return FSpisok; }
     // Name of quantity kind 0..6; empty for an unnamed kind or one beyond the table.
     QString QuantityName(int kind) const;
 
@@ -117,7 +89,7 @@ public:
     QSplitter* SplitterRight = nullptr;
     QMdiArea* MdiArea = nullptr;
 
-    int LoadedCount() const { return loadedCount_; }
+    int LoadedCount() const { return FLoadedCount; }
     // Left edge of the splitter in the window's client coordinates (the MDI area starts at 0).
     int SplitterLeft() const;
     QMdiSubWindow* AddChannelWindow(QWidget* window);
@@ -149,13 +121,18 @@ private:
     void SplitterRightMoved();
     bool AnyPassRunning() const;
 
-    TStartup startup_;
-    std::array<QString, 7> quantityNames_;
-    int loadedCount_ = 0;
-    bool selectingProgrammatically_ = false;
-    int reclickedRow_ = -1; // row of the list pressed while it already was the current one
-    bool shownOnce_ = false;
+    TStartup FStartup;
+    std::array<QString, 7> FQuantityNames;
+    std::array<TFKanalProsm*, 5> FChannelWindows{}; // by slot 1..4; [0] unused
+    std::array<TIndicatorFrm*, 5> FIndicators{};    // by slot 1..4; [0] unused
+    int FCurrentChannel = 1;
+    int FSelectedEventRow = 1;
+    int FRecordingRate = 5000;
+    int FSensorCount = 2;
+    int FLastSplitterLeft = 0;
+    TFSpisok* FSpisok = nullptr;
+    int FLoadedCount = 0;
+    bool FSelectingProgrammatically = false;
+    int FReclickedRow = -1; // row of the list pressed while it already was the current one
+    bool FShownOnce = false;
 };
-
-// The one main window of the program; set by its constructor, cleared by its destructor.
-extern TFormProsm* FormProsm;

@@ -67,118 +67,11 @@ int MaxLabelsWidth(const QCPAxis* axis) {
     return widest;
 }
 
-// Room the chart's own left axis takes beside the plot area (line, labels and title). The chart library
-// computes it for its layout but keeps the computation protected; a member pointer taken through a
-// derived class reaches it without touching the object's type.
-struct TAxisMarginAccess : QCPAxis {
-    static auto Method() { return &TAxisMarginAccess::calculateMargin; }
-};
-int AxisRoom(QCPAxis* axis) {
-    return axis->visible() ? (axis->*TAxisMarginAccess::Method())() : 0;
-}
-
 QColor ColourFromBgr(int32_t colour) {
     return QColor(colour & 0xff, (colour >> 8) & 0xff, (colour >> 16) & 0xff);
 }
 
 } // namespace
-
-// ---- TSeriesData ----------------------------------------------------------------------------------
-
-void TSeriesData::Reserve(qsizetype points) {
-    mData.reserve(mData.size() + points);
-}
-
-void TSeriesData::BeginMerge(qsizetype points) {
-    const qsizetype earlier = mData.size();
-    mData.resize(earlier + points, QCPGraphData(0, 0)); // a plain fill, not a constructor call per point
-    FPoints = mData.data();
-    FFront = mPreallocSize;
-    FWrite = FFront;
-    FRead = FFront + points;
-    FEnd = earlier + points;
-    std::copy_backward(FPoints + FFront, FPoints + earlier, FPoints + FEnd);
-    FLate.clear();
-    // Until the pass ends the points are not all in order: the container shows none, so that a replot
-    // meanwhile has nothing to draw (the chart is hidden during a pass). Nothing may add to the container
-    // the ordinary way until then.
-    mPreallocSize = FEnd;
-}
-
-void TSeriesData::EndMerge() {
-    if (FPoints) {
-        if (FWrite < FRead)
-            std::copy(FPoints + FRead, FPoints + FEnd, FPoints + FWrite);
-        mData.resize(FWrite + (FEnd - FRead));
-        mPreallocSize = FFront;
-    }
-    FPoints = nullptr;
-    FFront = FWrite = FRead = FEnd = 0;
-    if (FLate.empty())
-        return;
-    // Rare (times that went backwards): sorted among themselves, then merged in behind equal keys.
-    std::stable_sort(FLate.begin(), FLate.end(), qcpLessThanSortKey<QCPGraphData>);
-    const qsizetype middle = mData.size();
-    mData.resize(middle + qsizetype(FLate.size()));
-    std::copy(FLate.begin(), FLate.end(), mData.begin() + middle);
-    std::inplace_merge(mData.begin() + mPreallocSize, mData.begin() + middle, mData.end(),
-                       qcpLessThanSortKey<QCPGraphData>);
-    FLate = {};
-}
-
-void TSeriesData::ClearAll() {
-    clear();
-    FPoints = nullptr;
-    FFront = FWrite = FRead = FEnd = 0;
-    FLate = {};
-}
-
-// ---- TMarkSeries -----------------------------------------------------------------------------------
-
-TMarkSeries::TMarkSeries(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPGraph(keyAxis, valueAxis) {
-    setLineStyle(QCPGraph::lsNone);
-    setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
-}
-
-void TMarkSeries::AddMark(double time, double value, const QString& label, const QColor& colour) {
-    const auto at = std::upper_bound(FMarks.begin(), FMarks.end(), time,
-                                     [](double t, const TMark& mark) { return t < mark.Time; });
-    FMarks.insert(at, TMark{time, value, label, colour});
-    addData(time, value);
-}
-
-void TMarkSeries::ClearMarks() {
-    FMarks.clear();
-    data()->clear();
-}
-
-void TMarkSeries::draw(QCPPainter* painter) {
-    QCPAxis* keys = keyAxis();
-    QCPAxis* values = valueAxis();
-    if (!keys || !values)
-        return;
-    const QCPRange visible = keys->range();
-    const QFontMetrics metrics(painter->font());
-    for (const TMark& mark : FMarks) {
-        if (mark.Time < visible.lower || mark.Time > visible.upper || std::isnan(mark.Value))
-            continue;
-        const QPointF at(keys->coordToPixel(mark.Time), values->coordToPixel(mark.Value));
-        // A triangle of horizontal size 3 pointing up, its tip on the point.
-        const QPointF triangle[3] = {at, at + QPointF(-3, 6), at + QPointF(3, 6)};
-        painter->setPen(QPen(mark.Colour.darker(150), 1));
-        painter->setBrush(mark.Colour);
-        painter->drawPolygon(triangle, 3);
-        // The label in a small box above the marker, as the event list numbers it.
-        const QRectF box(at.x() - metrics.horizontalAdvance(mark.Label) / 2.0 - 2,
-                         at.y() - metrics.height() - 4, metrics.horizontalAdvance(mark.Label) + 4,
-                         metrics.height());
-        painter->setBrush(QColor(255, 255, 225));
-        painter->setPen(QPen(mark.Colour.darker(150), 1));
-        painter->drawRect(box);
-        painter->setPen(Qt::black);
-        painter->drawText(box, Qt::AlignCenter, mark.Label);
-    }
-}
 
 // ---- construction ----------------------------------------------------------------------------------
 

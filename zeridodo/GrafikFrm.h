@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Chartseries.h"
+
 #include <QAction>
 #include <QStringList>
 #include <QToolButton>
@@ -9,75 +11,6 @@
 #include <optional>
 #include <qcustomplot.h>
 #include <vector>
-
-// The points of a line series. Points of a later load pass fall between those of earlier ones: a pass
-// first moves the points so far behind room for its own, then writes every point once, in key order, at
-// its final place, taking the earlier points forward as it goes. The room is taken once for the whole
-// table, so that no pass needs a second copy of the series.
-class TSeriesData : public QCPGraphDataContainer {
-public:
-    // Room for this many points.
-    void Reserve(qsizetype points);
-    // Starts a pass that adds at most `points` points.
-    void BeginMerge(qsizetype points);
-    // Adds a point of the running pass. Points are expected in key order; one that comes out of order, or
-    // beyond the pass's room, waits until EndMerge.
-    void Append(double key, double value) {
-        qsizetype read = FRead, write = FWrite;
-        // A pass merges several series at once while it reads the file; fetching the points ahead keeps
-        // the merge from waiting on memory.
-        if (read + MergeAhead < FEnd)
-            __builtin_prefetch(FPoints + read + MergeAhead);
-        if (write + MergeAhead < FEnd)
-            __builtin_prefetch(FPoints + write + MergeAhead, 1);
-        while (read < FEnd && FPoints[read].key <= key)
-            FPoints[write++] = FPoints[read++];
-        FRead = read;
-        if (write < read && (write == FFront || FPoints[write - 1].key <= key)) {
-            FPoints[write].key = key;
-            FPoints[write].value = value;
-            ++write;
-        } else
-            FLate.push_back(QCPGraphData(key, value));
-        FWrite = write;
-    }
-    // Ends the pass: the points are in key order; equal keys keep the points already there first, then
-    // the pass's own in the order they came.
-    void EndMerge();
-    void ClearAll();
-
-private:
-    static constexpr qsizetype MergeAhead = 32; // points
-    QCPGraphData* FPoints = nullptr;            // the container's points while a pass runs
-    qsizetype FFront = 0;                       // first point (the container may keep room in front)
-    qsizetype FWrite = 0;                       // next place to write
-    qsizetype FRead = 0;                        // next earlier point not yet taken forward
-    qsizetype FEnd = 0;                         // end of the earlier points
-    std::vector<QCPGraphData> FLate;            // points of the pass that did not come in order
-};
-
-// Marker series: one triangle per event, each in its event's colour and labelled with its number.
-class TMarkSeries : public QCPGraph {
-    Q_OBJECT
-public:
-    TMarkSeries(QCPAxis* keyAxis, QCPAxis* valueAxis);
-
-    void AddMark(double time, double value, const QString& label, const QColor& colour);
-    void ClearMarks();
-    struct TMark {
-        double Time;
-        double Value;
-        QString Label;
-        QColor Colour;
-    };
-    const std::vector<TMark>& Marks() const { return FMarks; }
-
-protected:
-    void draw(QCPPainter* painter) override;
-
-private:
-    std::vector<TMark> FMarks; // sorted by time, like the series' own points
-};
 
 // The chart panel of a channel window: up to three graphs of one channel against time, their event
 // markers, the limit lines and the navigation toolbar.

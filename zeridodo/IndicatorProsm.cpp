@@ -33,6 +33,6 @@ TIndicatorFrm::TIndicatorFrm(QWidget* parent) : QWidget(parent) {
 }
 
 void TIndicatorFrm::SetChannelNumber(int n) {
-    channelNumber_ = n;
+    FChannelNumber = n;
     Button->setText(QString::number(n));
 }

@@ -13,12 +13,11 @@ public:
 
     // Stores the channel number and shows it as the button's caption.
     void SetChannelNumber(int n);
-    int ChannelNumber() const { return channelNumber_; }
 
     QWidget* PanelK = nullptr;
     QFrame* STK = nullptr;
     QPushButton* Button = nullptr;
 
 private:
-    int channelNumber_ = 0;
+    int FChannelNumber = 0;
 };

@@ -6,8 +6,8 @@
 #include "Datatable.h"
 #include "Datatablemodel.h"
 #include "Eventline.h"
-#include "FZeridodo.h"
 #include "GrafikFrm.h"
+#include "Loadpass.h"
 #include "Msgbox.h"
 #include "Settingsstore.h"
 #include "Ures.h"
@@ -34,48 +34,8 @@ namespace {
 
 const std::string LayoutKeyStem = "Software\\Arventa\\Dynavel_Zeridodo\\Kanal";
 // Rows that a damaged data table left unreadable; the viewer's own text, with the count and the file.
+const char* const MissingFieldText = "В описании полей нет поля %1";
 const char* const UnreadRowsText = "Часть строк файла с данными не прочитана (%1).\r\nФайл: %2";
-
-// The main window as a channel window's host.
-class TFormProsmHost : public TChannelHost {
-public:
-    explicit TFormProsmHost(TFormProsm* form) : FForm(form) {}
-    QWidget* HostWindow() override { return FForm; }
-    QString ArchiveDir() const override { return FForm ? FForm->ArchiveDir() : QString(); }
-    int RecordingRate() const override { return FForm ? FForm->RecordingRate : 0; }
-    QString QuantityName(int kind) const override { return FForm ? FForm->QuantityName(kind) : QString(); }
-    void SetCurrentChannel(int slot) override {
-        if (FForm)
-            FForm->CurrentChannel = slot;
-    }
-    void SetEventRowCount(int rows) override {
-        if (FForm)
-            FForm->SetEventRowCount(rows);
-    }
-    void SetEventCell(int row, const QString& text) override {
-        if (FForm)
-            FForm->SetEventCell(row, text);
-    }
-    void FillEventList() override {
-        if (FForm)
-            FForm->FillEventList();
-    }
-    void StartProgress(int n) override {
-        if (FForm)
-            FForm->StartProgress(n);
-    }
-    void StepProgress() override {
-        if (FForm)
-            FForm->StepProgress();
-    }
-    void CountLoadedChannel() override {
-        if (FForm)
-            FForm->CountLoadedChannel();
-    }
-
-private:
-    QPointer<TFormProsm> FForm;
-};
 
 QString FromArchive(const std::string& bytes) {
     return QString::fromStdString(TCp1251::ToUtf8(bytes));
@@ -108,9 +68,6 @@ int ScaleCodeOf(const QString& sensorId) {
     const int code = QString(sensorId[2]).toInt(&ok, 16);
     return ok ? code : 0;
 }
-
-TFKanalProsm::TFKanalProsm(TFormProsm* owner, const TStroka& stroka, int slot)
-    : TFKanalProsm(std::make_shared<TFormProsmHost>(owner), stroka, slot, nullptr) {}
 
 TFKanalProsm::TFKanalProsm(std::shared_ptr<TChannelHost> host, const TStroka& stroka, int slot,
                            QWidget* parent)
@@ -284,16 +241,28 @@ bool TFKanalProsm::OpenTable() {
                       LoadUres(TUresId::DataFileNotFound) + FDataPath);
         return false;
     }
+    QString reason;
     try {
-        FTable = std::make_unique<TDataTable>(FDataPath);
+        FTable = std::make_unique<TDataTable>(FDataPath.toStdString());
+        reason = MissingField(*FTable);
     } catch (const std::exception& error) {
         const auto* archive = dynamic_cast<const TArchiveError*>(&error);
-        const QString reason = QString::fromStdString(archive ? archive->Problem() : error.what());
-        TMsgBox::Show(FHost->HostWindow(), TMsgIcon::Error, LoadUres(TUresId::OpenFile),
-                      FormatUres(TUresId::ErrorOpeningDataFile, {reason, FDataPath}));
-        return false;
+        reason = QString::fromStdString(archive ? archive->Problem() : error.what());
     }
-    return true;
+    if (reason.isEmpty())
+        return true;
+    FTable.reset();
+    TMsgBox::Show(FHost->HostWindow(), TMsgIcon::Error, LoadUres(TUresId::OpenFile),
+                  FormatUres(TUresId::ErrorOpeningDataFile, {reason, FDataPath}));
+    return false;
+}
+
+QString TFKanalProsm::MissingField(const TDataTable& table) {
+    // The chart and the passes place every row by its time and plot the fields from BaseValue on.
+    for (const char* name : {"Time", "BaseValue"})
+        if (table.FieldIndex(name) < 0)
+            return QString::fromUtf8(MissingFieldText).arg(QLatin1String(name));
+    return {};
 }
 
 void TFKanalProsm::SetupColumns(int quantityKind) {
@@ -457,57 +426,24 @@ void TFKanalProsm::LoadPass(int offset, int step) {
     APlotnost->setEnabled(false);
     DBGrid1->hide();
     FrameGrafik1->Chart1->hide();
-    const int64_t n = RecordCount();
-    FrameGrafik1->BeginLoad(static_cast<qsizetype>(std::max<int64_t>(n - offset + step - 1, 0) / step));
-    const int64_t every = (n / step + 1) / 10 + 1;
-    const int base = FTable->FieldIndex("BaseValue");
-    const int time = FTable->FieldIndex("Time");
-    const double stepTime = double(step) * FAveragingFactor / std::max(FHost->RecordingRate(), 1);
-    int eventCursor = 0;
-    bool paused = false;
-    int64_t iteration = 0;
-    int64_t unread = 0;
-    double lastTime = FrameGrafik1->StartTime();
-    TDataTable::TCursor cursor(*FTable, offset, step);
-    int64_t row = 0;
-    bool intact = false;
-    while (const char* bytes = cursor.Next(row, intact)) {
-        double x = 0;
-        if (intact && FTable->FieldValue(bytes, time, x)) {
-            lastTime = x;
-            int marked = -1;
-            if (eventCursor < FEvents.Count() && FEvents.Event(eventCursor).Time - stepTime <= x) {
-                marked = eventCursor++;
-                paused = FEvents.Event(marked).Kind == TChannelEvents::PauseKind;
-            }
-            for (int r = 0; r < FGraphCount && r < TFrameGrafik::GraphSlots; ++r) {
-                double y = 0;
-                if (!FTable->FieldValue(bytes, base + r, y)) {
-                    ++unread;
-                    continue;
-                }
-                if (paused)
-                    FrameGrafik1->AddGapPoint(r, x, y);
-                else
-                    FrameGrafik1->AddPoint(r, x, y);
-                if (marked >= 0 && offset == 0)
-                    FrameGrafik1->AddEventMark(r, x, y, FEvents.Event(marked).Number,
-                                               FEvents.Event(marked).Colour);
-            }
-        } else {
-            ++unread;
-        }
-        if (iteration % every == 0) {
-            FHost->StepProgress();
-            QCoreApplication::processEvents();
-            if (!self)
-                return;
-        }
-        ++iteration;
+    TLoadPass::TSettings settings;
+    settings.offset = offset;
+    settings.step = step;
+    settings.graphs = std::min(FGraphCount, int(TFrameGrafik::GraphSlots));
+    settings.stepTime = double(step) * FAveragingFactor / std::max(FHost->RecordingRate(), 1);
+    settings.marksEvents = offset == 0;
+    settings.startTime = FrameGrafik1->StartTime();
+    TLoadPass pass(*FTable, FEvents, settings);
+    FrameGrafik1->BeginLoad(static_cast<qsizetype>(pass.Rows()));
+    while (pass.Run(*FrameGrafik1)) {
+        FHost->StepProgress();
+        QCoreApplication::processEvents();
+        if (!self)
+            return;
     }
     FrameGrafik1->EndLoad();
     GoToRow(0);
-    FrameGrafik1->SetLimitLinesEnd(lastTime);
+    FrameGrafik1->SetLimitLinesEnd(pass.LastTime());
     QCoreApplication::processEvents();
     if (!self)
         return;
@@ -517,8 +453,8 @@ void TFKanalProsm::LoadPass(int offset, int step) {
     FPassRunning = false;
     APlotnost->setEnabled(true);
     FHost->CountLoadedChannel();
-    if (unread > 0)
-        ReportUnreadRows(unread);
+    if (pass.Unread() > 0)
+        ReportUnreadRows(pass.Unread());
 }
 
 void TFKanalProsm::ReportUnreadRows(int64_t rows) {

@@ -1,8 +1,10 @@
 // The channel window: one recorded sensor channel of the chosen experiment, its data table in a
-// read-only grid on the left and its chart on the right, loaded in passes of every eighth row.
+// read-only grid on the left and its chart on the right, loaded in passes of every eighth row. It knows
+// the main window only as its TChannelHost.
 #pragma once
 
 #include "Channelevents.h"
+#include "Channelhost.h"
 #include "Stroka.h"
 
 #include <QPointer>
@@ -17,33 +19,13 @@ class QTableView;
 class QToolButton;
 class TDataTable;
 class TDataTableModel;
-class TFormProsm;
 class TFrameGrafik;
-
-// What a channel window needs from the main window. TFormProsm provides it through an adapter (see
-// KanalProsm.cpp); the tests give their own.
-class TChannelHost {
-public:
-    virtual ~TChannelHost() = default;
-    virtual QWidget* HostWindow() = 0; // owner of the window's message boxes
-    virtual QString ArchiveDir() const = 0;
-    virtual int RecordingRate() const = 0;
-    virtual QString QuantityName(int kind) const = 0;
-    virtual void SetCurrentChannel(int slot) = 0;
-    virtual void SetEventRowCount(int rows) = 0;
-    virtual void SetEventCell(int row, const QString& text) = 0;
-    virtual void FillEventList() = 0;
-    virtual void StartProgress(int n) = 0;
-    virtual void StepProgress() = 0;
-    virtual void CountLoadedChannel() = 0;
-};
 
 class TFKanalProsm : public QWidget {
     Q_OBJECT
 public:
     // All construction steps run here, before the window first shows: the event file, the data table,
     // the grid's columns and the chart's set-up, each failure shown in its box.
-    TFKanalProsm(TFormProsm* owner, const TStroka& stroka, int slot);
     TFKanalProsm(std::shared_ptr<TChannelHost> host, const TStroka& stroka, int slot,
                  QWidget* parent = nullptr);
     ~TFKanalProsm() override;
@@ -93,6 +75,7 @@ private:
     void Construct(const TStroka& stroka);
     bool ReadEvents();
     bool OpenTable();
+    static QString MissingField(const TDataTable& table);
     void SetupColumns(int quantityKind);
     void SetupChart(const TSensorEntry& sensor, int quantityKind);
     void DeferredLoad();

@@ -36,7 +36,7 @@ constexpr int RowHeight = 18;
 
 } // namespace
 
-TFSpisok::TFSpisok(QWidget* owner, const QString& contentsPath) : QDialog(owner), tablePath_(contentsPath) {
+TFSpisok::TFSpisok(QWidget* owner, const QString& contentsPath) : QDialog(owner), FTablePath(contentsPath) {
     setWindowTitle(QStringLiteral("Выбор эксперимента для просмотра"));
     resize(574, 401);
     BuildLayout();
@@ -111,33 +111,33 @@ QWidget* TFSpisok::BuildNavigator() {
 }
 
 QString TFSpisok::TableName() const {
-    return QFileInfo(tablePath_).fileName();
+    return QFileInfo(FTablePath).fileName();
 }
 
 bool TFSpisok::TableExists() const {
-    return QFileInfo(tablePath_).isFile();
+    return QFileInfo(FTablePath).isFile();
 }
 
 void TFSpisok::OpenTable() {
     CloseTable();
-    table_ = std::make_unique<TContentsTable>(tablePath_.toStdString());
-    model_ = new TContentsModel(*table_, this);
-    connect(model_, &TContentsModel::Unreadable, this, [this](const QString& problem) {
+    FTable = std::make_unique<TContentsTable>(FTablePath.toStdString());
+    FModel = new TContentsModel(*FTable, this);
+    connect(FModel, &TContentsModel::Unreadable, this, [this](const QString& problem) {
         TMsgBox::Show(this, TMsgIcon::Error, windowTitle(),
                       FormatUres(TUresId::ErrorReadingExperimentFile, {problem, TableName()}));
     });
-    DBGrid1->setModel(model_);
+    DBGrid1->setModel(FModel);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { model_->SetIndicatorRow(current.row()); });
+            [this](const QModelIndex& current) { FModel->SetIndicatorRow(current.row()); });
     SetColumnWidths();
     BBOk->setEnabled(RowCount() > 0);
 }
 
 void TFSpisok::CloseTable() {
     DBGrid1->setModel(nullptr);
-    delete model_;
-    model_ = nullptr;
-    table_.reset();
+    delete FModel;
+    FModel = nullptr;
+    FTable.reset();
     BBOk->setEnabled(false);
 }
 
@@ -156,39 +156,39 @@ void TFSpisok::SetColumnWidths() {
 }
 
 int TFSpisok::RowCount() const {
-    return table_ ? table_->RowCount() : 0;
+    return FTable ? FTable->RowCount() : 0;
 }
 
 int TFSpisok::CurrentRow() const {
-    return model_ ? DBGrid1->currentIndex().row() : -1;
+    return FModel ? DBGrid1->currentIndex().row() : -1;
 }
 
 void TFSpisok::SetCurrentRow(int row) {
-    if (!model_ || RowCount() == 0)
+    if (!FModel || RowCount() == 0)
         return;
     row = std::clamp(row, 0, RowCount() - 1);
     const int column = std::max(DBGrid1->currentIndex().column(), 0);
-    const QModelIndex index = model_->index(row, column);
+    const QModelIndex index = FModel->index(row, column);
     DBGrid1->setCurrentIndex(index);
     DBGrid1->scrollTo(index);
 }
 
 bool TFSpisok::BBOkClick() {
-    if (!table_ || CurrentRow() < 0)
+    if (!FTable || CurrentRow() < 0)
         return false;
     try {
         // Read into a copy first: a row that fails half-way leaves the record of the open experiment whole.
-        const TStroka stroka = table_->ReadRow(CurrentRow());
+        const TStroka stroka = FTable->ReadRow(CurrentRow());
         _Stroka = stroka;
-        confirmed_ = true;
+        FConfirmed = true;
     } catch (const std::exception& error) {
         TMsgBox::ShowError(this, QString::fromStdString(error.what()));
     }
-    return confirmed_;
+    return FConfirmed;
 }
 
 void TFSpisok::done(int result) {
-    QDialog::done(confirmed_ ? result : Rejected);
+    QDialog::done(FConfirmed ? result : Rejected);
 }
 
 bool TFSpisok::FormKeyDown(int key) {

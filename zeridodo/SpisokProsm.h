@@ -24,14 +24,12 @@ public:
     TFSpisok(QWidget* owner, const QString& contentsPath);
     ~TFSpisok() override;
 
-    const QString& TablePath() const { return tablePath_; }
     // The table's file name, as the boxes name it.
     QString TableName() const;
     bool TableExists() const;
     // Opens the table; TArchiveError if the file is damaged or lacks a field.
     void OpenTable();
     void CloseTable();
-    bool TableOpen() const { return table_ != nullptr; }
     int RowCount() const;
     int CurrentRow() const;
     void SetCurrentRow(int row);
@@ -40,7 +38,7 @@ public:
     // Reads the current row into _Stroka; false (after an error box) if the row cannot be read or the
     // table has no rows.
     bool BBOkClick();
-    bool Confirmed() const { return confirmed_; }
+    bool Confirmed() const { return FConfirmed; }
 
     QTableView* DBGrid1 = nullptr;
     std::array<QToolButton*, 4> DBNavigator1{}; // first, previous, next, last
@@ -60,8 +58,8 @@ private:
     // Enter confirms (the dialog stays open if reading fails), Escape cancels; true if handled.
     bool FormKeyDown(int key);
 
-    QString tablePath_;
-    std::unique_ptr<TContentsTable> table_;
-    TContentsModel* model_ = nullptr;
-    bool confirmed_ = false;
+    QString FTablePath;
+    std::unique_ptr<TContentsTable> FTable;
+    TContentsModel* FModel = nullptr;
+    bool FConfirmed = false;
 };

@@ -4,16 +4,50 @@
 #include "Deadline.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace sockets {
+
+// The primitives the shared socket code (Tcpconnection.cpp) is written on.
+using TNative = int;
+inline TNative Native(std::intptr_t socket) {
+    return static_cast<int>(socket);
+}
+// Results of Receive and Send besides a byte count.
+enum { Interrupted = -1, Blocked = -2, Broken = -3 };
+
+inline int Outcome(ssize_t result) {
+    if (result >= 0)
+        return static_cast<int>(result);
+    if (errno == EINTR)
+        return Interrupted;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? Blocked : Broken;
+}
+inline int Receive(TNative s, void* buffer, int count) {
+    return Outcome(recv(s, buffer, static_cast<size_t>(count), 0));
+}
+inline int Send(TNative s, const void* data, int count) {
+    return Outcome(send(s, data, static_cast<size_t>(count), MSG_NOSIGNAL));
+}
+inline void Close(TNative s) {
+    close(s);
+}
+inline void ShutdownBoth(TNative s) {
+    shutdown(s, SHUT_RDWR);
+}
+inline int Readable(TNative s) {
+    int readable = 0;
+    return ioctl(s, FIONREAD, &readable) < 0 ? 0 : readable;
+}
 
 inline void MakeNonBlocking(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
@@ -45,6 +79,13 @@ inline int PollRetrying(pollfd* fds, int count, const TDeadline& deadline) {
         if (ready >= 0 || errno != EINTR)
             return ready;
     }
+}
+
+// Waits until the socket is readable (also when closed or failed) or writable: 1 ready, 0 time-out, -1 error.
+inline int WaitSocket(TNative s, bool forWrite, const TDeadline& deadline) {
+    pollfd entry{s, short(forWrite ? POLLOUT : POLLIN), 0};
+    const int ready = PollRetrying(&entry, 1, deadline);
+    return ready > 0 ? 1 : ready;
 }
 
 } // namespace sockets

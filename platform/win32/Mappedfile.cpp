@@ -37,6 +37,11 @@ bool TMappedFile::IsOpen() const {
     return impl_->file != INVALID_HANDLE_VALUE;
 }
 
+int64_t TMappedFile::Size() const {
+    LARGE_INTEGER size;
+    return impl_->file != INVALID_HANDLE_VALUE && GetFileSizeEx(impl_->file, &size) ? size.QuadPart : -1;
+}
+
 const char* TMappedFile::View(int64_t offset, int64_t length, int64_t& mapped) {
     impl_->Release();
     mapped = 0;
@@ -60,4 +65,8 @@ const char* TMappedFile::View(int64_t offset, int64_t length, int64_t& mapped) {
     }
     mapped = end - offset;
     return static_cast<const char*>(impl_->view) + (offset - start);
+}
+
+bool TMappedFile::ViewCut() const {
+    return false; // the system refuses to cut short a file while a view of it is mapped
 }

@@ -6,9 +6,40 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace sockets {
+
+// The primitives the shared socket code (Tcpconnection.cpp) is written on.
+using TNative = SOCKET;
+inline TNative Native(std::intptr_t socket) {
+    return static_cast<SOCKET>(socket);
+}
+// Results of Receive and Send besides a byte count (winsock's calls are not interrupted).
+enum { Interrupted = -1, Blocked = -2, Broken = -3 };
+
+inline int Outcome(int result) {
+    if (result >= 0)
+        return result;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? Blocked : Broken;
+}
+inline int Receive(TNative s, void* buffer, int count) {
+    return Outcome(recv(s, static_cast<char*>(buffer), count, 0));
+}
+inline int Send(TNative s, const void* data, int count) {
+    return Outcome(send(s, static_cast<const char*>(data), count, 0));
+}
+inline void Close(TNative s) {
+    closesocket(s);
+}
+inline void ShutdownBoth(TNative s) {
+    shutdown(s, SD_BOTH);
+}
+inline int Readable(TNative s) {
+    u_long readable = 0;
+    return ioctlsocket(s, FIONREAD, &readable) != 0 ? 0 : static_cast<int>(readable);
+}
 
 // Winsock is started once, the first time a socket service needs it, and stays for the process.
 inline bool Started() {

@@ -35,14 +35,12 @@ printf '1-Start (0.0000)\r\n2-Pause (0.9990)\r\n3-Resume (2.0000)\r\n4-Click (2.
 cmp "$work/events" "$folder/DataSob3.txt" || fail "DataSob3.txt differs from the events asked for"
 
 # The store's file format is the registry editor's; a value beside ARXDIR must survive.
-if [ -x "$BIN/setarxdir" ]; then
-    export XDG_CONFIG_HOME="$work/config"
-    mkdir -p "$XDG_CONFIG_HOME/arventa-registry"
-    printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Arventa\\Dynavel\\Config\\Global]\n"ARXDIR"="C:\\\\Old"\n"Other"="kept"\n' \
-        >"$XDG_CONFIG_HOME/arventa-registry/HKEY_CURRENT_USER.reg"
-    "$BIN/setarxdir" "$work/archive/" | tee "$work/setarxdir.log"
-    grep -qF '(was C:\Old)' "$work/setarxdir.log" || fail "setarxdir did not show the old value"
-    [ "$("$BIN/setarxdir" --show)" = "$work/archive" ] || fail "ARXDIR is not the archive folder"
-    grep -q '"Other"="kept"' "$XDG_CONFIG_HOME/arventa-registry/HKEY_CURRENT_USER.reg" || fail "another value was lost"
-fi
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME/arventa-registry"
+printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Arventa\\Dynavel\\Config\\Global]\n"ARXDIR"="C:\\\\Old"\n"Other"="kept"\n' \
+    >"$XDG_CONFIG_HOME/arventa-registry/HKEY_CURRENT_USER.reg"
+"$BIN/setarxdir" "$work/archive/" | tee "$work/setarxdir.log"
+grep -qF '(was C:\Old)' "$work/setarxdir.log" || fail "setarxdir did not show the old value"
+[ "$("$BIN/setarxdir" --show)" = "$work/archive" ] || fail "ARXDIR is not the archive folder"
+grep -q '"Other"="kept"' "$XDG_CONFIG_HOME/arventa-registry/HKEY_CURRENT_USER.reg" || fail "another value was lost"
 echo "examples: ok"

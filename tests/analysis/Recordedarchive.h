@@ -7,7 +7,7 @@
 // 6-End at 3.99 s.
 #pragma once
 
-#include "Scratchroot.h"
+#include "Scratchfolder.h"
 #include "nexolink.h"
 
 #include <cmath>
@@ -96,7 +96,7 @@ public:
     std::string Root() const { return root_.Path(); }
 
 private:
-    TScratchRoot root_;
+    TScratchFolder root_;
 };
 
 } // namespace analysis_test

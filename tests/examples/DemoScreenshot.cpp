@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 120000 &&
-           (viewer.LoadedCount() < 1 || viewer.LoadedCount() < viewer.SensorCount)) {
+           (viewer.LoadedCount() < 1 || viewer.LoadedCount() < viewer.SensorCount())) {
         Wait(50);
     }
     confirm.stop();

@@ -78,7 +78,7 @@ protected:
     static std::vector<int> VisibleIndicators(const TFormProsm& window) {
         std::vector<int> shown;
         for (int n = 1; n <= 4; ++n) {
-            const TIndicatorFrm* indicator = window.Indicators[static_cast<std::size_t>(n)];
+            const TIndicatorFrm* indicator = window.Indicators()[static_cast<std::size_t>(n)];
             if (indicator->isVisibleTo(window.Panel2))
                 shown.insert(shown.end(), {indicator->x(), indicator->Button->text().toInt()});
         }
@@ -108,8 +108,8 @@ TEST_F(MainwindowTest, ConfirmedExperimentFillsTheHeader) {
     EXPECT_EQ(window->LZnTStart->text(), QStringLiteral("9:05:07"));
     EXPECT_EQ(window->LZnTStop->text(), QStringLiteral("10:00:01"));
     EXPECT_EQ(window->LZnSkor->text(), QStringLiteral("1000"));
-    EXPECT_EQ(window->RecordingRate, 1000);
-    EXPECT_EQ(window->SensorCount, 1);
+    EXPECT_EQ(window->RecordingRate(), 1000);
+    EXPECT_EQ(window->SensorCount(), 1);
     EXPECT_EQ(window->EventCell(0), LoadUres(TUresId::EventList));
     EXPECT_EQ(window->QuantityName(0), QStringLiteral("Крутящий момент"));
     EXPECT_EQ(window->QuantityName(3), QString());
@@ -137,11 +137,11 @@ TEST_F(MainwindowTest, IndicatorsShowRecordedSlotsSixtyPixelsApart) {
 
 TEST_F(MainwindowTest, CancelLeavesTheOpenExperiment) {
     auto window = Start({Experiment(1, 2, {1, 2}), Experiment(2, 2, {1, 3})}, 0);
-    const auto windows = window->ChannelWindows;
+    const auto windows = window->ChannelWindows();
     Choose([&] { window->TBNewObj->trigger(); }, -1);
     EXPECT_EQ(window->LNExp->text(), QStringLiteral("1"));
     EXPECT_EQ(_Stroka.NumberExp, QStringLiteral("1"));
-    EXPECT_EQ(window->ChannelWindows, windows);
+    EXPECT_EQ(window->ChannelWindows(), windows);
     EXPECT_EQ(VisibleIndicators(*window), (std::vector{0, 1, 60, 2}));
 
     Choose([&] { window->TBNewObj->trigger(); }, 1);
@@ -171,7 +171,7 @@ TEST_F(MainwindowTest, ContentsProblemsWhenChoosingAreReported) {
         (std::vector{Box(TMsgIcon::Error, caption,
                          FormatUres(TUresId::ErrorOpeningExperimentFile,
                                     {QString::fromStdString(problem), QStringLiteral("Contents.dbf")}))}));
-    EXPECT_EQ(window->FSpisok, nullptr);
+    EXPECT_EQ(window->Spisok(), nullptr);
     EXPECT_TRUE(window->TBNewObj->isVisible());
 
     boxes_.clear();
@@ -181,7 +181,7 @@ TEST_F(MainwindowTest, ContentsProblemsWhenChoosingAreReported) {
         Boxes(boxes_),
         (std::vector{Box(TMsgIcon::Error, caption,
                          FormatUres(TUresId::ExperimentFileNotFound, {QStringLiteral("Contents.dbf")}))}));
-    EXPECT_EQ(window->FSpisok, nullptr);
+    EXPECT_EQ(window->Spisok(), nullptr);
 }
 
 TEST_F(MainwindowTest, NonNumericRateIsReportedAndTheHeaderStays) {
@@ -190,7 +190,7 @@ TEST_F(MainwindowTest, NonNumericRateIsReportedAndTheHeaderStays) {
     auto window = Start({row}, 0);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].Text, FormatUres(TUresId::NotAnInteger, {QStringLiteral("fast")}));
-    EXPECT_EQ(window->RecordingRate, 5000);
+    EXPECT_EQ(window->RecordingRate(), 5000);
     EXPECT_EQ(window->LNExp->text(), QString());
     EXPECT_TRUE(window->TBNewObj->isVisible());
 }
@@ -235,7 +235,7 @@ TEST_F(MainwindowTest, TilingsShareTheAreaAndFittingKeepsWindowsLeftOfTheSplitte
     const int s = window->SplitterLeft();
     a->setGeometry(100, 10, s, 200); // reaches under the event list
     b->setGeometry(20, 10, 100, 200);
-    window->LastSplitterLeft = s;
+    window->SetLastSplitterLeft(s);
     window->FitChannelWindows();
     EXPECT_EQ(a->geometry(), QRect(100, 10, s - 104, 200));
     EXPECT_EQ(b->geometry(), QRect(20, 10, 100, 200));
@@ -353,7 +353,7 @@ protected:
     }
 
     static TFKanalProsm* Channel(const TFormProsm& window, int slot) {
-        return window.ChannelWindows[static_cast<std::size_t>(slot)];
+        return window.ChannelWindows()[static_cast<std::size_t>(slot)];
     }
 };
 
@@ -379,25 +379,25 @@ TEST_F(ChannelWindowsTest, SelectingAnEventMovesOnlyTheWindowsThatHaveIt) {
     ASSERT_EQ(first->EventCount(), 3);
     ASSERT_EQ(second->EventCount(), 6);
     first->PositionTable(7);
-    window->CurrentChannel = 1;
+    window->SetCurrentChannel(1);
 
     window->SGSobitiaSelectCell(5); // the fifth event: the Click at 0.15 s, row 15, of slot 2 only
     EXPECT_EQ(second->CurrentRow(), 15);
     EXPECT_EQ(first->CurrentRow(), 7);
-    EXPECT_EQ(window->SelectedEventRow, 5);
-    EXPECT_EQ(window->CurrentChannel, 1);
+    EXPECT_EQ(window->SelectedEventRow(), 5);
+    EXPECT_EQ(window->CurrentChannel(), 1);
 
     window->SGSobitiaSelectCell(2); // both have a second event, at 0.05 s
     EXPECT_EQ(first->CurrentRow(), 5);
     EXPECT_EQ(second->CurrentRow(), 5);
     window->SGSobitiaSelectCell(0); // the header row selects nothing
-    EXPECT_EQ(window->SelectedEventRow, 2);
+    EXPECT_EQ(window->SelectedEventRow(), 2);
 }
 
 TEST_F(ChannelWindowsTest, ChannelButtonShowsThatChannelsEvents) {
     auto window = StartTwoChannels();
     window->AKanal[2]->trigger();
-    EXPECT_EQ(window->CurrentChannel, 2);
+    EXPECT_EQ(window->CurrentChannel(), 2);
     EXPECT_EQ(window->MdiArea->activeSubWindow(), Channel(*window, 2)->parentWidget());
     const QStringList& lines = Channel(*window, 2)->EventLines();
     ASSERT_EQ(lines.size(), 6);
@@ -407,23 +407,23 @@ TEST_F(ChannelWindowsTest, ChannelButtonShowsThatChannelsEvents) {
     EXPECT_EQ(window->EventCell(7), QString());
 
     window->AKanal[1]->trigger();
-    EXPECT_EQ(window->CurrentChannel, 1);
+    EXPECT_EQ(window->CurrentChannel(), 1);
     EXPECT_EQ(window->EventCell(1), Channel(*window, 1)->EventLines()[0]);
     EXPECT_EQ(window->EventCell(4), QString()) << "rows past the lines stay empty";
 
     // Moving through the list with the keyboard selects as well.
     window->SGSobitia->setFocus();
     QTest::keyClick(window->SGSobitia, Qt::Key_Down);
-    EXPECT_EQ(window->SelectedEventRow, 2);
+    EXPECT_EQ(window->SelectedEventRow(), 2);
     EXPECT_EQ(Channel(*window, 1)->CurrentRow(), 5);
 
     window->AKanal[4]->trigger(); // no window in slot 4
-    EXPECT_EQ(window->CurrentChannel, 1);
+    EXPECT_EQ(window->CurrentChannel(), 1);
 
     // Clicking a row of the list is the same as selecting it.
     const QRect cell = window->SGSobitia->visualItemRect(window->SGSobitia->item(1, 0));
     QTest::mouseClick(window->SGSobitia->viewport(), Qt::LeftButton, {}, cell.center());
-    EXPECT_EQ(window->SelectedEventRow, 2);
+    EXPECT_EQ(window->SelectedEventRow(), 2);
     EXPECT_EQ(Channel(*window, 2)->CurrentRow(), 5);
 }
 
@@ -446,7 +446,7 @@ TEST_F(ChannelWindowsTest, ConfirmingAnotherExperimentStoresAndReplacesTheWindow
 
 TEST_F(ChannelWindowsTest, MaximizeActsOnTheCurrentChannel) {
     auto window = StartTwoChannels();
-    window->CurrentChannel = 2;
+    window->SetCurrentChannel(2);
     window->AWindowMaximized->trigger();
     EXPECT_TRUE(Channel(*window, 2)->parentWidget()->isMaximized());
     EXPECT_FALSE(Channel(*window, 1)->parentWidget()->isMaximized());

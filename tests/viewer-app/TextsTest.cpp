@@ -256,7 +256,7 @@ TEST_F(ViewerTextsTest, WindowsShowTheirTextsAsWritten) {
     for (const char* hint : kNavigatorHints)
         channelTexts.push_back({TKind::Hint, hint});
 
-    TFKanalProsm* torque = window->ChannelWindows[1];
+    TFKanalProsm* torque = window->ChannelWindows()[1];
     ASSERT_NE(torque, nullptr);
     {
         SCOPED_TRACE("torque channel");
@@ -272,7 +272,7 @@ TEST_F(ViewerTextsTest, WindowsShowTheirTextsAsWritten) {
                                   });
         ExpectShown(Collect(torque), texts);
     }
-    TFKanalProsm* force = window->ChannelWindows[2];
+    TFKanalProsm* force = window->ChannelWindows()[2];
     ASSERT_NE(force, nullptr);
     {
         SCOPED_TRACE("force channel");
@@ -285,7 +285,7 @@ TEST_F(ViewerTextsTest, WindowsShowTheirTextsAsWritten) {
                                   });
         ExpectShown(Collect(force), texts);
     }
-    TFKanalProsm* mass = window->ChannelWindows[3];
+    TFKanalProsm* mass = window->ChannelWindows()[3];
     ASSERT_NE(mass, nullptr);
     {
         SCOPED_TRACE("mass channel");

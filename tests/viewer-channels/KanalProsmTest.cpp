@@ -372,6 +372,41 @@ TEST_F(ChannelFixture, DamagedTablesAreShownAsFarAsTheyCanBeRead) {
     EXPECT_TRUE(mismatch->DataOpenFailed());
 }
 
+// A field description that cannot serve the channel is refused with the opening box, whether the table
+// has rows or not: fields beyond the rows (so that not one row fits), or no Time or BaseValue to plot.
+TEST_F(ChannelFixture, SchemasThatCannotServeTheChannelAreRefused) {
+    WriteEvents(Example);
+    const struct {
+        const char* what;
+        int rows;
+        int field;
+        const char* name; // nullptr: the field moves to offset 999999 instead
+    } cases[] = {
+        {"a field beyond the rows", 20, 3, nullptr},
+        {"a field beyond the rows of a table of one row", 1, 3, nullptr},
+        {"no BaseValue", 20, 1, "Value"},
+        {"no BaseValue in an empty table", 0, 1, "Value"},
+        {"no Time in an empty table", 0, 0, "Clock"},
+    };
+    for (const auto& c : cases) {
+        WriteTable(c.rows);
+        TTextSchema schema = TArchiveLayout::DataTableSchema(1, true);
+        if (c.name)
+            schema.fields[size_t(c.field)].name = c.name;
+        else
+            schema.fields[size_t(c.field)].offset = 999999;
+        schema.Write(TArchiveNames::SchemaPath(File(TArchiveNames::DataTableFile(1))));
+        boxes.clear();
+        auto w = Open();
+        ASSERT_EQ(boxes.size(), 1u) << c.what;
+        EXPECT_EQ(boxes[0].Caption, QStringLiteral("Открытие файла")) << c.what;
+        EXPECT_TRUE(boxes[0].Text.startsWith(QStringLiteral("Ошибка при открытии файла с данными.\r\n")))
+            << c.what;
+        EXPECT_TRUE(w->DataOpenFailed()) << c.what;
+        EXPECT_EQ(w->RecordCount(), 0) << c.what;
+    }
+}
+
 TEST_F(ChannelFixture, LayoutRoundTripsThroughTheSettingsStore) {
     WriteEvents(Example);
     WriteTable(10);
@@ -403,7 +438,7 @@ TEST_F(ChannelFixture, NumbersReadAsTheArchiveWritesThem) {
             writer.Post();
         }
     }
-    TDataTable table(QString::fromStdString(File(TArchiveNames::DataTableFile(1))));
+    TDataTable table(File(TArchiveNames::DataTableFile(1)));
     std::string row;
     for (int r = 0; r < int(std::size(texts)); ++r) {
         ASSERT_TRUE(table.ReadRow(r, row));
@@ -419,7 +454,7 @@ TEST_F(ChannelFixture, NumbersReadAsTheArchiveWritesThem) {
 TEST_F(ChannelFixture, PassOverATableCutShortSinceOpeningEndsAtItsNewEnd) {
     WriteTable(3000);
     const QString path = QString::fromStdString(File(TArchiveNames::DataTableFile(1)));
-    TDataTable table(path);
+    TDataTable table(path.toStdString());
     ASSERT_EQ(table.RowCount(), 3000);
     {
         QFile file(path);
@@ -441,7 +476,7 @@ TEST_F(ChannelFixture, PassOverATableCutShortSinceOpeningEndsAtItsNewEnd) {
 
 TEST_F(ChannelFixture, GridLearnsRowsInBatchesAsItIsSentToThem) {
     WriteTable(3000);
-    TDataTable table(QString::fromStdString(File(TArchiveNames::DataTableFile(1))));
+    TDataTable table(File(TArchiveNames::DataTableFile(1)));
     TDataTableModel model(table, {{table.FieldIndex("Time"), 8, "Время", true}}, nullptr, 100);
     EXPECT_EQ(model.rowCount(), 100);
     EXPECT_TRUE(model.canFetchMore({}));

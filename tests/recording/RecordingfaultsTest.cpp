@@ -3,7 +3,7 @@
 #include "nexolink.h"
 
 #include "Recordinghost.h"
-#include "Scratchroot.h"
+#include "Scratchfolder.h"
 #include "Testsize.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ protected:
     void SetUp() override { SetLocaleVariable("C"); }
     void TearDown() override { SetLocaleVariable("C"); }
 
-    TScratchRoot root_;
+    TScratchFolder root_;
 };
 
 // One sample through a channel of the given descriptor byte 1, speed and power, and precision switch.

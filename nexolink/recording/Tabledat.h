@@ -9,12 +9,20 @@
 
 #include <string>
 
-class TDSChannel;
-
 class TTableDat {
 public:
+    // What the channel fixed at its start for the whole table.
+    struct TSettings {
+        int slot = 1;
+        bool speedAndPower = false;
+        char separator = '.';
+        int baseDecimals = 0;
+        int speedDecimals = 0; // the base or the fine decimals, by the precision switch
+        int powerDecimals = 0;
+    };
+
     // Creates the table with its fields when missing and opens it for appending. Raises TArchiveError.
-    TTableDat(TDSChannel& channel, const std::string& path);
+    TTableDat(const TSettings& settings, const std::string& path);
 
     // Appends one row from a 57-byte sample record. Raises TArchiveError when rows cannot be written.
     void WriteRecord(const unsigned char* sample);
@@ -26,7 +34,7 @@ public:
 private:
     void SetNumber(int field, double value, int decimals);
 
-    TDSChannel& channel_;
+    const TSettings settings_;
     TTextTableWriter table_;
     int time_, baseValue_, speed_, power_, temperature_, event_;
 };

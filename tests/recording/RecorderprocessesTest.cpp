@@ -4,7 +4,7 @@
 #include "nexolink.h"
 
 #include "Recordinghost.h"
-#include "Scratchroot.h"
+#include "Scratchfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ std::map<std::string, int> ListedFolders(const std::string& root) {
 
 TEST(RecorderProcesses, FourRecordersAtOnceGetOneRowPerFolder) {
     SetLocaleVariable("C");
-    TScratchRoot root;
+    TScratchFolder root;
     const int rounds = 5, experiments = 3;
     for (int round = 0; round < rounds; ++round) {
         std::vector<pid_t> children;
@@ -95,7 +95,7 @@ TEST(RecorderProcesses, FourRecordersAtOnceGetOneRowPerFolder) {
 
 TEST(RecorderProcesses, AKilledRecorderLeavesAValidTable) {
     SetLocaleVariable("C");
-    TScratchRoot root;
+    TScratchFolder root;
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> delayUs(0, 30000);
     for (int run = 0; run < 40; ++run) {

@@ -2,7 +2,7 @@
 #include "Dsaver.h"
 
 #include "Recordinghost.h"
-#include "Scratchroot.h"
+#include "Scratchfolder.h"
 #include "Tracecapture.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +149,7 @@ TEST(DiskFull, AFullFileSystemAtStartMidRecordingAndAtTheStop) {
 
 TEST(DiskFull, TheWriterReportsStopsAndLeavesWhatItWroteReadable) {
     SetLocaleVariable("C");
-    TScratchRoot root;
+    TScratchFolder root;
     TTraceCapture capture;
     const int samples = 20000; // 44 bytes a row: far beyond the limit
     {
@@ -180,7 +180,7 @@ TEST(DiskFull, TheWriterReportsStopsAndLeavesWhatItWroteReadable) {
 // message and once as its trace line.
 TEST(DiskFull, TheFailureIsOneLineOnStandardError) {
     SetLocaleVariable("C");
-    TScratchRoot root;
+    TScratchFolder root;
     std::string told;
     {
         TFileSizeLimit limit(100 * 1024);
@@ -205,7 +205,7 @@ TEST(DiskFull, TheFailureIsOneLineOnStandardError) {
 // names the empty folder; the stop says why.
 TEST(DiskFull, AnExperimentThatWroteNothingIsNotListed) {
     SetLocaleVariable("C");
-    TScratchRoot root;
+    TScratchFolder root;
     TTraceCapture capture; // standard error is a file too, which the limit would stop
     {
         TFileSizeLimit limit(0);
@@ -229,7 +229,7 @@ TEST(DiskFull, AnExperimentThatWroteNothingIsNotListed) {
 // table appears, not even a short one, and the next stop with room creates it.
 TEST(DiskFull, AContentsTableThatCannotBeWrittenWholeDoesNotAppear) {
     SetLocaleVariable("C");
-    TScratchRoot root;
+    TScratchFolder root;
     TTraceCapture capture;
     TDSaver saver("", root.Path().c_str(), "1000", true, true);
     TDescriptor descriptor(0x00, 0x00, 0x00, false);

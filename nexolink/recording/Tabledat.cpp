@@ -1,7 +1,7 @@
 #include "Tabledat.h"
 
 #include "Archivelayout.h"
-#include "Dschannel.h"
+#include "Dschannel.h" // the sample record's layout
 #include "Numberformat.h"
 
 #include <cstring>
@@ -16,9 +16,9 @@ double SampleValue(const unsigned char* sample, int offset) {
 
 } // namespace
 
-TTableDat::TTableDat(TDSChannel& channel, const std::string& path)
-    : channel_(channel),
-      table_(path, TArchiveLayout::DataTableSchema(channel.Slot(), channel.SpeedAndPower())) {
+TTableDat::TTableDat(const TSettings& settings, const std::string& path)
+    : settings_(settings),
+      table_(path, TArchiveLayout::DataTableSchema(settings.slot, settings.speedAndPower)) {
     const TTextSchema& schema = table_.Schema();
     time_ = schema.FieldIndex("Time");
     baseValue_ = schema.FieldIndex("BaseValue");
@@ -30,7 +30,7 @@ TTableDat::TTableDat(TDSChannel& channel, const std::string& path)
 
 void TTableDat::SetNumber(int field, double value, int decimals) {
     char text[TNumberFormat::MaxText];
-    int length = TNumberFormat::WriteFixed(value, decimals, channel_.DecimalSeparator(), text);
+    int length = TNumberFormat::WriteFixed(value, decimals, settings_.separator, text);
     table_.SetField(field, std::string_view(text, length));
 }
 
@@ -39,16 +39,14 @@ void TTableDat::WriteRecord(const unsigned char* sample) {
     SetNumber(time_, SampleValue(sample, SampleRecord::Time), 4);
     const char* event = reinterpret_cast<const char*>(sample + SampleRecord::EventText);
     table_.SetField(event_, std::string_view(event, strnlen(event, SampleRecord::EventTextSize)));
-    SetNumber(baseValue_, SampleValue(sample, SampleRecord::BaseValue), channel_.BaseDecimals());
-    if (channel_.SpeedAndPower()) {
-        const bool fine = channel_.PrecisionSwitch();
-        SetNumber(speed_, SampleValue(sample, SampleRecord::Speed),
-                  fine ? channel_.FineDecimals() : channel_.BaseDecimals());
-        SetNumber(power_, SampleValue(sample, SampleRecord::Power), fine ? 1 : 0);
+    SetNumber(baseValue_, SampleValue(sample, SampleRecord::BaseValue), settings_.baseDecimals);
+    if (settings_.speedAndPower) {
+        SetNumber(speed_, SampleValue(sample, SampleRecord::Speed), settings_.speedDecimals);
+        SetNumber(power_, SampleValue(sample, SampleRecord::Power), settings_.powerDecimals);
     }
     char text[TNumberFormat::MaxText];
     int length = TNumberFormat::WriteTemperature(SampleValue(sample, SampleRecord::Temperature),
-                                                 channel_.DecimalSeparator(), text);
+                                                 settings_.separator, text);
     table_.SetField(temperature_, std::string_view(text, length));
     table_.Post();
 }

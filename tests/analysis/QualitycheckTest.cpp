@@ -67,7 +67,7 @@ private:
         ASSERT_TRUE(file.good());
     }
 
-    TScratchRoot root_;
+    TScratchFolder root_;
     std::string folder_;
 };
 

@@ -11,7 +11,7 @@ public:
     TScratchFolder() {
         std::random_device random;
         path_ = std::filesystem::temp_directory_path() /
-                ("nx-archive-" + std::to_string(random()) + "-" + std::to_string(random()));
+                ("nx-test-" + std::to_string(random()) + "-" + std::to_string(random()));
         std::filesystem::create_directories(path_);
     }
     ~TScratchFolder() {
@@ -22,6 +22,8 @@ public:
     TScratchFolder& operator=(const TScratchFolder&) = delete;
 
     std::string Path() const { return path_.string(); }
+    // The folder with the platform's separator at its end.
+    std::string PathWithSeparator() const { return (path_ / "").string(); }
     std::string File(const std::string& name) const { return (path_ / name).string(); }
 
     static std::string Read(const std::string& path) {

@@ -3,7 +3,7 @@
 #include "nexolink.h"
 
 #include "Recordinghost.h"
-#include "Scratchroot.h"
+#include "Scratchfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ protected:
         ASSERT_EQ(DS_CreateChannel(saver, slot, descriptor.bytes, 60, 100, 3000, 500, 1, 50.0f), 0);
     }
 
-    TScratchRoot root_;
+    TScratchFolder root_;
     TDescriptor torque_{0x02, 0x10, 0x01, true};
     TDescriptor force_{0x11, 0x00, 0x07, false};
 };

@@ -17,6 +17,18 @@
 
 namespace {
 
+// What the channel fixed at its start, for every row of its table.
+TTableDat::TSettings TableSettings(const TDSChannel& channel) {
+    TTableDat::TSettings settings;
+    settings.slot = channel.Slot();
+    settings.speedAndPower = channel.SpeedAndPower();
+    settings.separator = channel.DecimalSeparator();
+    settings.baseDecimals = channel.BaseDecimals();
+    settings.speedDecimals = channel.PrecisionSwitch() ? channel.FineDecimals() : channel.BaseDecimals();
+    settings.powerDecimals = channel.PrecisionSwitch() ? 1 : 0;
+    return settings;
+}
+
 constexpr int QueueCapacity = 4092;
 constexpr int WriterWaitMs = 1000;
 
@@ -71,7 +83,7 @@ int TDSChannel::StartZapis(int eventNumber) {
     decimalSeparator_ = RegionalDecimalSeparator();
     queue_ = std::make_unique<TLongQueue>(QueueCapacity);
     try {
-        table_ = std::make_unique<TTableDat>(*this, dataTablePath_);
+        table_ = std::make_unique<TTableDat>(TableSettings(*this), dataTablePath_);
         diskWriter_ = std::make_unique<TZapisNaDisk>(*this);
     } catch (...) {
         // No table, or no thread to fill it: the channel stays as it was, not recording.

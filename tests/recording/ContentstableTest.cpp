@@ -5,7 +5,7 @@
 #include "Archivelayout.h"
 #include "Dbfwriter.h"
 #include "Recordinghost.h"
-#include "Scratchroot.h"
+#include "Scratchfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ TEST(ContentsTable, ADamagedTableIsMovedAsideKeptAndANewOneStarted) {
     // A table with fields of its own: readable as dBASE, but no contents table.
     std::string foreign;
     {
-        TScratchRoot scratch;
+        TScratchFolder scratch;
         const std::string path = TArchiveNames::Join(scratch.Path(), "t.dbf");
         TDbfWriter::Create(path, {TDbfFormat::Integer("Other")}, {2012, 1, 5});
         foreign = Bytes(path);
@@ -66,7 +66,7 @@ TEST(ContentsTable, ADamagedTableIsMovedAsideKeptAndANewOneStarted) {
         {"another table", foreign},
     };
     for (const auto& c : cases) {
-        TScratchRoot root;
+        TScratchFolder root;
         std::ofstream(ContentsPath(root.Path()), std::ios::binary) << c.bytes;
         const std::string told = RecordOne(root.Path());
 
@@ -92,7 +92,7 @@ TEST(ContentsTable, ADamagedTableIsMovedAsideKeptAndANewOneStarted) {
 // append to: its rows stay listed, the new row is not written, and the stop says why.
 TEST(ContentsTable, ATableTheViewerReadsIsNeverMovedAside) {
     SetLocaleVariable("C");
-    TScratchRoot root;
+    TScratchFolder root;
     std::vector<TDbfField> fields = TArchiveLayout::ContentsFields();
     fields[0] = TDbfField{"NumberExp", 'N', 5, 0};
     TDbfWriter::Create(ContentsPath(root.Path()), fields, {2012, 1, 5});
@@ -108,7 +108,7 @@ TEST(ContentsTable, ATableTheViewerReadsIsNeverMovedAside) {
 
 TEST(ContentsTable, CreationLeavesNoTemporaryFileBehind) {
     SetLocaleVariable("C");
-    TScratchRoot root;
+    TScratchFolder root;
     RecordOne(root.Path());
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(root.Path()))

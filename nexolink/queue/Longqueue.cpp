@@ -1,5 +1,6 @@
 #include "Longqueue.h"
 
+#include "Cpuhints.h"
 #include "Others.h"
 
 #include <algorithm>
@@ -14,13 +15,6 @@ constexpr int MinimumPendingStorage = 5000;
 constexpr int ExtractWaitMs = 300;
 // Long enough to catch the next block of a busy producer, short enough not to matter to an idle one.
 constexpr auto ConsumerSpin = std::chrono::microseconds(50);
-
-// Tells the processor that this thread is waiting in a loop, so that it yields to its sibling thread.
-void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 // One malloc'd element: the 32-bit length, then the payload.
 void* NewElement(const void* payload, int length) {
@@ -137,7 +131,7 @@ bool TLongQueue::SpinForElement() const {
         for (int look = 0; look < 16; ++look) {
             if (queuedCount_.load() != 0 || instantCompletion_.load() || deferredCompletion_.load())
                 return true;
-            CpuRelax();
+            TCpuHints::Pause();
         }
     } while (std::chrono::steady_clock::now() < until);
     return false;

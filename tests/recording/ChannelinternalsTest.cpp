@@ -5,7 +5,7 @@
 #include "Longqueue.h"
 
 #include "Recordinghost.h"
-#include "Scratchroot.h"
+#include "Scratchfolder.h"
 #include "Tracecapture.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ const std::vector<std::string> WriterLines = {
 class ChannelInternals : public ::testing::Test {
 protected:
     void SetUp() override { SetLocaleVariable("C"); }
-    TScratchRoot root_;
+    TScratchFolder root_;
     TDescriptor descriptor_{0x00, 0x00, 0x00, false};
 };
 
