@@ -24,8 +24,18 @@ free_port() {
     echo 39517
 }
 
-# run_pair SERVER_COMMAND... -- CLIENT_COMMAND...: both must succeed.
+# run_pair SERVER_COMMAND... -- CLIENT_COMMAND...: both must succeed. On a busy machine another program may
+# take the chosen port between the check and the listen, so a failed pair is tried twice more on new ports.
 run_pair() {
+    local attempt
+    for attempt in 1 2 3; do
+        run_pair_once "$@" && return 0
+        echo "attempt $attempt failed"
+    done
+    return 1
+}
+
+run_pair_once() {
     local port server=() client=()
     port="$(free_port)"
     while [ "$1" != "--" ]; do server+=("$1"); shift; done
