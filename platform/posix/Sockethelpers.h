@@ -49,6 +49,11 @@ inline int Readable(TNative s) {
     return ioctl(s, FIONREAD, &readable) < 0 ? 0 : readable;
 }
 
+// Sockets need no start on Linux.
+inline bool Started() {
+    return true;
+}
+
 inline void MakeNonBlocking(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
 }
@@ -58,19 +63,11 @@ inline void DisableSendDelay(int fd) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-// Resolves host:port to an IPv4 address; false if the name is unknown.
-inline bool Resolve(const char* host, int port, sockaddr_in& address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found)
-        return false;
-    std::memcpy(&address, found->ai_addr, sizeof address);
-    freeaddrinfo(found);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    return true;
-}
+// The listener's handles: the listening socket and the eventfd that Close() signals.
+struct TListenHandles {
+    int listenFd = -1;
+    int wakeFd = -1;
+};
 
 // Polls, retrying on signals: the poll result (0 time-out, -1 error).
 inline int PollRetrying(pollfd* fds, int count, const TDeadline& deadline) {
@@ -89,3 +86,5 @@ inline int WaitSocket(TNative s, bool forWrite, const TDeadline& deadline) {
 }
 
 } // namespace sockets
+
+#include "Socketcommon.h"

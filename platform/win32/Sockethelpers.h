@@ -60,20 +60,13 @@ inline void DisableSendDelay(SOCKET s) {
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
-inline bool Resolve(const char* host, int port, sockaddr_in& address) {
-    if (!Started())
-        return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found)
-        return false;
-    std::memcpy(&address, found->ai_addr, sizeof address);
-    freeaddrinfo(found);
-    address.sin_port = htons(static_cast<u_short>(port));
-    return true;
-}
+// The listener's handles: the listening socket, the event its connections are selected onto, and the
+// event that Close() sets.
+struct TListenHandles {
+    SOCKET listenSocket = INVALID_SOCKET;
+    WSAEVENT acceptEvent = WSA_INVALID_EVENT;
+    WSAEVENT stopEvent = WSA_INVALID_EVENT;
+};
 
 // Waits until the socket is readable (also when closed or failed) or writable: 1 ready, 0 time-out, -1 error.
 inline int WaitSocket(SOCKET s, bool forWrite, const TDeadline& deadline) {
@@ -90,3 +83,5 @@ inline int WaitSocket(SOCKET s, bool forWrite, const TDeadline& deadline) {
 }
 
 } // namespace sockets
+
+#include "Socketcommon.h"
