@@ -69,6 +69,14 @@ struct TListenHandles {
     int wakeFd = -1;
 };
 
+// The event socket's handles: the socket while connecting and for polling, and the eventfd that Close()
+// signals.
+struct TEventHandles {
+    int pendingFd = -1;
+    int connectionFd = -1;
+    int wakeFd = -1;
+};
+
 // Polls, retrying on signals: the poll result (0 time-out, -1 error).
 inline int PollRetrying(pollfd* fds, int count, const TDeadline& deadline) {
     for (;;) {

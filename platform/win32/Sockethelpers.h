@@ -68,6 +68,15 @@ struct TListenHandles {
     WSAEVENT stopEvent = WSA_INVALID_EVENT;
 };
 
+// The event socket's handles: the socket while connecting and for its events, the event its network
+// events are selected onto, and the event that Close() sets.
+struct TEventHandles {
+    SOCKET pending = INVALID_SOCKET;
+    SOCKET native = INVALID_SOCKET;
+    WSAEVENT socketEvent = WSA_INVALID_EVENT;
+    WSAEVENT stopEvent = WSA_INVALID_EVENT;
+};
+
 // Waits until the socket is readable (also when closed or failed) or writable: 1 ready, 0 time-out, -1 error.
 inline int WaitSocket(SOCKET s, bool forWrite, const TDeadline& deadline) {
     fd_set ready, failed;
