@@ -60,7 +60,10 @@ fi
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-NX_TEST_SIZE=small ctest --preset mingw "${CTEST_ARGS[@]}"
+# The load test's 32 clients alone, after the rest: beside other Wine programs on two busy cores its
+# clients have been seen to stall under Wine.
+NX_TEST_SIZE=small ctest --preset mingw "${CTEST_ARGS[@]}" -E connection_load_test
+NX_TEST_SIZE=small ctest --preset mingw "${CTEST_ARGS[@]}" -R connection_load_test
 
 step "only the exports are visible"
 # Every exported name must belong to the interface; the DLL also exports each one with a leading "_".
