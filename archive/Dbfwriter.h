@@ -33,7 +33,6 @@ public:
     TDbfWriter(const TDbfWriter&) = delete;
     TDbfWriter& operator=(const TDbfWriter&) = delete;
 
-    const std::vector<TDbfField>& Fields() const { return fields_; }
     // Position of the field with that name, compared without regard to case; -1 if there is none.
     int FieldIndex(std::string_view name) const;
     int RecordCount() const { return recordCount_; }
