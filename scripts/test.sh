@@ -57,7 +57,7 @@ fi
 # One persistent wine server with the prefix's services already running, started here with its output
 # going nowhere. Otherwise the first test starts them, they inherit that test's output pipe, and ctest
 # waits for them (until the last Wine process ends) before it counts that test as done.
-wineserver -p
+wineserver -p || true # a server of this prefix may be running already; it serves as well
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 # The load test's 32 clients alone, after the rest: beside other Wine programs on two busy cores its
