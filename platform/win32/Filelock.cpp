@@ -2,6 +2,7 @@
 // cannot be renamed by anyone, so the name always names the open file. MoveFileExA without the replace flag
 // publishes a new file only if none has the name.
 #include "Filelock.h"
+#include "Systemtext.h"
 
 #include <io.h>
 #include <string>
@@ -11,15 +12,6 @@ namespace {
 
 HANDLE HandleOf(std::FILE* file) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-}
-
-std::string SystemText(DWORD error) {
-    char text[512] = {};
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                                  0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
-        text[--length] = 0;
-    return length > 0 ? std::string(text) : "error " + std::to_string(error);
 }
 
 } // namespace
