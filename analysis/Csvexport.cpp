@@ -37,7 +37,8 @@ std::string TCsvExport::Header(const TChannelData& data) {
     return header + "event";
 }
 
-void TCsvExport::Write(const TChannelData& data, double from, double to, const std::string& path) {
+void TCsvExport::Write(const TChannelData& data, double from, double to, const std::string& path,
+                       const TTableSource::TProgress& progress) {
     TReplacedFile target(path);
     std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(target.TemporaryPath().c_str(), "wb"));
     if (!file)
@@ -48,6 +49,8 @@ void TCsvExport::Write(const TChannelData& data, double from, double to, const s
     const int64_t last = std::upper_bound(time.begin() + first, time.end(), to) - time.begin();
     char number[TNumberFormat::MaxText];
     for (int64_t row = first; row < last; ++row) {
+        if (progress && (row - first) % (1 << 18) == 0)
+            progress(row - first, last - first);
         for (const TColumn& column : data.columns) {
             const double value = column.values[static_cast<size_t>(row)];
             if (!std::isnan(value))
@@ -66,5 +69,7 @@ void TCsvExport::Write(const TChannelData& data, double from, double to, const s
     if (std::fwrite(line.data(), 1, line.size(), file.get()) != line.size() || std::fflush(file.get()) != 0)
         throw TArchiveError(path, "cannot be written" + TArchiveError::SystemReason());
     file.reset();
+    if (progress)
+        progress(last - first, last - first);
     target.Commit();
 }

@@ -5,13 +5,17 @@
 
 #include "Channel.h"
 #include "Channeldata.h"
+#include "Tablesource.h"
 
 #include <string>
 
 class TCsvExport {
 public:
-    // Rows with from <= time <= to. TArchiveError naming `path` when it cannot be written.
-    static void Write(const TChannelData& data, double from, double to, const std::string& path);
+    // Rows with from <= time <= to. TArchiveError naming `path` when it cannot be written. `progress`, when
+    // given, hears of the rows written so far of the range's rows, at the start and now and then; an
+    // exception it throws stops the export and leaves the file as it was.
+    static void Write(const TChannelData& data, double from, double to, const std::string& path,
+                      const TTableSource::TProgress& progress = {});
     // The header line: "time [s],torque [Nm],...,event".
     static std::string Header(const TChannelData& data);
 };
