@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+// In a namespace of its own: the analysis library, linked into the viewer too, has a TChannelEvent of its
+// own, and one program may not hold two classes of one name.
+namespace viewer {
 struct TChannelEvent {
     int Kind = 0;         // TEventKind
     int32_t RowIndex = 0; // row index of the event, corrected for recording pauses
@@ -18,6 +21,8 @@ struct TChannelEvent {
     int32_t Number = 0;   // the event number written at the start of the line
     bool Named = false;   // the line names a kind (otherwise only Number is set)
 };
+} // namespace viewer
+using viewer::TChannelEvent;
 
 class TChannelEvents {
 public:
