@@ -263,6 +263,19 @@ QToolButton* TFrameGrafik::Button(const QString& name) const {
     return nullptr;
 }
 
+QToolButton* TFrameGrafik::AddWindowButton(const QString& name, QAction* action) {
+    auto* row = static_cast<QHBoxLayout*>(ToolBar1->layout()->itemAt(1)->layout());
+    auto* button = new QToolButton(ToolBar1);
+    button->setObjectName(name);
+    button->setDefaultAction(action);
+    button->setIconSize(QSize(20, 18));
+    button->setFixedSize(28, 25);
+    button->setAutoRaise(true);
+    row->insertWidget(row->count() - 1, button); // before the row's closing stretch
+    FButtons.push_back(button);
+    return button;
+}
+
 TMarkSeries* TFrameGrafik::PointSeries(int graph) const {
     return static_cast<TMarkSeries*>(Chart1->graph(graph + GraphSlots));
 }

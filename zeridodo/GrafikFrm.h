@@ -80,6 +80,8 @@ public:
     QCPItemLine* UpperLimitLine() const { return FUpperLimit; }
     QCPItemLine* LowerLimitLine() const { return FLowerLimit; }
     QToolButton* Button(const QString& name) const;
+    // A button of the embedding window's own on the toolbar's second row, after the frame's buttons.
+    QToolButton* AddWindowButton(const QString& name, QAction* action);
     static QIcon Image(int index);
 
     int GraphCount() const { return FGraphCount; }

@@ -2,6 +2,7 @@
 
 #include "Archiveerror.h"
 #include "Archivenames.h"
+#include "Channeltools.h"
 #include "Cp1251.h"
 #include "Datatable.h"
 #include "Datatablemodel.h"
@@ -205,6 +206,7 @@ void TFKanalProsm::Construct(const TStroka& stroka) {
     FDataOpenFailed = false;
     SetupColumns(kind);
     SetupChart(sensor, kind);
+    FTools = new TChannelTools(this, FDirectory, sensor, FHost->RecordingRate());
 }
 
 bool TFKanalProsm::ReadEvents() {

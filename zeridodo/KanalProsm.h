@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QAction;
 class QLabel;
@@ -18,6 +20,7 @@ class QSplitter;
 class QTableView;
 class QToolButton;
 class TDataTable;
+class TChannelTools;
 class TDataTableModel;
 class TFrameGrafik;
 
@@ -63,6 +66,10 @@ public:
     QAction* APlotnost = nullptr;
     TDataTableModel* Model() const { return FModel; }
     int CurrentRow() const;
+    // The statistics panel, the export and the print; nullptr when the data table could not be opened.
+    TChannelTools* Tools() const { return FTools; }
+    // The times of the two cursors when both are set. Stand-in until the window has its cursors.
+    std::optional<std::pair<double, double>> CursorRange() const { return std::nullopt; }
 
 protected:
     bool event(QEvent* event) override;
@@ -101,6 +108,7 @@ private:
     bool FUnreadRowsReported = false;
     std::unique_ptr<TDataTable> FTable;
     TDataTableModel* FModel = nullptr;
+    TChannelTools* FTools = nullptr;
 };
 
 // Scale code of a sensor identifier: its third character as a hexadecimal digit, 0 for anything else.

@@ -1,0 +1,48 @@
+// A channel window's channel as the analysis library sees it: its events and, read on first use under a
+// progress dialog that can cancel it, every row of its data table. The statistics and the CSV export of
+// the window come from here, computed as `arx` computes them, from every row and not from the plotted points.
+//
+// The header names the analysis's types only: the viewer's own TChannelEvent and the analysis's cannot
+// meet in one source file, so the files of the window include this and never the analysis's headers.
+#pragma once
+
+#include "Stroka.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QWidget;
+class TChannel;
+struct TChannelData;
+struct TRangeStats;
+struct TSensorSlot;
+
+class TChannelAnalysis {
+public:
+    TChannelAnalysis(const QString& folder, const TSensorEntry& sensor, int slot, int rate);
+
+    // True once the rows are read; Data then returns at once.
+    bool HasData() const;
+    // Every row, read now unless read already (progress and a box for a failure owned by `parent`);
+    // nullptr when the read was cancelled or failed.
+    const TChannelData* Data(QWidget* parent);
+    // The statistics of the rows with from <= t <= to, and per segment between events; the rows must
+    // have been read (Data).
+    TRangeStats Range(double from, double to) const;
+    std::vector<TRangeStats> Segments() const;
+    // The analysis's name of the base value: "torque", "force", ...
+    QString BaseName() const;
+
+    static TSensorSlot SensorSlot(const TSensorEntry& sensor, int slot);
+
+private:
+    bool OpenChannel(QWidget* parent);
+
+    QString FFolder;
+    TSensorEntry FSensor;
+    int FSlot = 0;
+    int FRate = 0;
+    // Shared, so that a read that turns the event loop keeps its channel even if the window goes.
+    std::shared_ptr<TChannel> FChannel;
+};

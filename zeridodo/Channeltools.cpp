@@ -1,0 +1,172 @@
+#include "Channeltools.h"
+
+#include "Channelanalysis.h"
+#include "Channelexport.h"
+#include "Datatablemodel.h"
+#include "GrafikFrm.h"
+#include "KanalProsm.h"
+#include "Msgbox.h"
+#include "Statisticspanel.h"
+#include "Ures.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLayout>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
+
+TChannelTools::TChannelTools(TFKanalProsm* window, const QString& folder, const TSensorEntry& sensor,
+                             int rate)
+    : QObject(window), FWindow(window),
+      FAnalysis(std::make_unique<TChannelAnalysis>(folder, sensor, window->Slot(), rate)) {
+    BuildPanel();
+    BuildActions();
+}
+
+TChannelTools::~TChannelTools() = default;
+
+void TChannelTools::BuildActions() {
+    QStyle* style = FWindow->style();
+    TFrameGrafik* frame = FWindow->FrameGrafik1;
+    AStatistics = new QAction(style->standardIcon(QStyle::SP_FileDialogDetailedView),
+                              LoadUres(TUresId::Statistics), this);
+    AStatistics->setToolTip(LoadUres(TUresId::StatisticsHint));
+    AStatistics->setCheckable(true);
+    connect(AStatistics, &QAction::toggled, this, &TChannelTools::ShowStatistics);
+    AExportCsv =
+        new QAction(style->standardIcon(QStyle::SP_DialogSaveButton), LoadUres(TUresId::ExportCsv), this);
+    connect(AExportCsv, &QAction::triggered, this, &TChannelTools::AskExportCsv);
+    ASavePicture =
+        new QAction(style->standardIcon(QStyle::SP_DesktopIcon), LoadUres(TUresId::SavePicture), this);
+    connect(ASavePicture, &QAction::triggered, this, &TChannelTools::AskSavePicture);
+    APrint = new QAction(style->standardIcon(QStyle::SP_FileIcon), LoadUres(TUresId::PrintChart), this);
+    connect(APrint, &QAction::triggered, this, &TChannelTools::AskPrint);
+    frame->AddWindowButton(QStringLiteral("TBStatistics"), AStatistics);
+    frame->AddWindowButton(QStringLiteral("TBExportCsv"), AExportCsv);
+    frame->AddWindowButton(QStringLiteral("TBSavePicture"), ASavePicture);
+    frame->AddWindowButton(QStringLiteral("TBPrint"), APrint);
+}
+
+void TChannelTools::BuildPanel() {
+    // The panel goes below the table and the chart, in a splitter that takes the window's place of theirs.
+    FSplitter = new QSplitter(Qt::Vertical, FWindow);
+    FSplitter->setObjectName(QStringLiteral("StatisticsSplitter"));
+    FSplitter->setChildrenCollapsible(false);
+    delete FWindow->layout()->replaceWidget(FWindow->Splitter1, FSplitter);
+    FSplitter->addWidget(FWindow->Splitter1);
+    FPanel = new TStatisticsPanel(FSplitter);
+    FSplitter->addWidget(FPanel);
+    FSplitter->setStretchFactor(0, 3);
+    FSplitter->setStretchFactor(1, 2);
+    FPanel->hide();
+    // A zoom or a pan changes the visible range many times in a row; recompute once it has settled.
+    FUpdateTimer = new QTimer(this);
+    FUpdateTimer->setSingleShot(true);
+    FUpdateTimer->setInterval(150);
+    connect(FUpdateTimer, &QTimer::timeout, this, &TChannelTools::UpdateStatistics);
+    connect(FWindow->FrameGrafik1->Chart1->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged),
+            FUpdateTimer, [this] {
+                if (FPanel->isVisible())
+                    FUpdateTimer->start();
+            });
+}
+
+void TChannelTools::SetQuantityTitles() {
+    QHash<QString, QString> titles = {{QStringLiteral("torque"), LoadUres(TUresId::Torque1)},
+                                      {QStringLiteral("speed"), LoadUres(TUresId::Speed1)},
+                                      {QStringLiteral("power"), LoadUres(TUresId::Power)},
+                                      {QStringLiteral("temperature"), LoadUres(TUresId::Temperature)}};
+    // Another sensor's base value under the title of its column in the table.
+    const QString base = FAnalysis->BaseName();
+    if (!titles.contains(base) && FWindow->Model() && FWindow->Model()->Columns().size() > 1)
+        titles.insert(base, FWindow->Model()->Columns()[1].Title);
+    FPanel->SetQuantityTitles(titles);
+}
+
+std::pair<double, double> TChannelTools::Range() const {
+    if (const auto cursors = FWindow->CursorRange())
+        return {std::min(cursors->first, cursors->second), std::max(cursors->first, cursors->second)};
+    const QCPRange visible = FWindow->FrameGrafik1->Chart1->xAxis->range();
+    return {visible.lower, visible.upper};
+}
+
+bool TChannelTools::RangeIsCursors() const {
+    return FWindow->CursorRange().has_value();
+}
+
+void TChannelTools::ShowStatistics(bool shown) {
+    if (!shown) {
+        FPanel->hide();
+        return;
+    }
+    QPointer<TFKanalProsm> window(FWindow);
+    if (!FAnalysis->Data(FWindow)) {
+        if (window)
+            AStatistics->setChecked(false);
+        return;
+    }
+    if (!window)
+        return;
+    if (!FSegmentsShown) {
+        SetQuantityTitles();
+        FPanel->ShowSegments(*FAnalysis);
+        FSegmentsShown = true;
+    }
+    FPanel->show();
+    UpdateStatistics();
+}
+
+void TChannelTools::UpdateStatistics() {
+    if (!FPanel->isVisible() || !FAnalysis->HasData())
+        return;
+    const auto [from, to] = Range();
+    FPanel->ShowRange(*FAnalysis, from, to, RangeIsCursors());
+}
+
+bool TChannelTools::ExportCsv(const QString& path) {
+    const auto [from, to] = Range();
+    return TChannelExport::WriteCsv(*FAnalysis, from, to, path, FWindow);
+}
+
+bool TChannelTools::SavePicture(const QString& path, const QSize& size) {
+    return TChannelExport::SavePicture(FWindow->FrameGrafik1->Chart1, path, size);
+}
+
+bool TChannelTools::Print(QPrinter& printer) {
+    return TChannelExport::Print(FWindow->FrameGrafik1->Chart1, printer);
+}
+
+void TChannelTools::AskExportCsv() {
+    const QString path = QFileDialog::getSaveFileName(FWindow, LoadUres(TUresId::ExportCsv), QString(),
+                                                      LoadUres(TUresId::CsvFiles));
+    if (!path.isEmpty())
+        ExportCsv(path);
+}
+
+void TChannelTools::AskSavePicture() {
+    QString filter;
+    QString path = QFileDialog::getSaveFileName(FWindow, LoadUres(TUresId::SavePicture), QString(),
+                                                LoadUres(TUresId::PictureFiles), &filter);
+    if (path.isEmpty())
+        return;
+    // A name without a known suffix takes the one of the chosen filter.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != u"png" && suffix != u"pdf" && suffix != u"svg")
+        path += filter.contains(u"*.pdf") ? u".pdf" : filter.contains(u"*.svg") ? u".svg" : u".png";
+    const std::optional<QSize> size = TChannelExport::AskSize(FWindow, FWindow->FrameGrafik1->Chart1->size());
+    if (size && !SavePicture(path, *size))
+        TMsgBox::Show(FWindow, TMsgIcon::Error, LoadUres(TUresId::SavePicture),
+                      FormatUres(TUresId::ExportFailed, {path}));
+}
+
+void TChannelTools::AskPrint() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPrintDialog dialog(&printer, FWindow);
+    if (dialog.exec() == QDialog::Accepted)
+        Print(printer);
+}
