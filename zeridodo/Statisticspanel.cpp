@@ -28,10 +28,17 @@ QTableWidget* MakeTable(QWidget* parent, const QStringList& headers) {
     return table;
 }
 
+// Numbers to the right, names and units to the left.
+bool IsFigure(const QString& cell) {
+    bool number = false;
+    cell.toDouble(&number);
+    return number || cell == u"-";
+}
+
 void SetRow(QTableWidget* table, int row, const QStringList& cells) {
     for (int c = 0; c < cells.size(); ++c) {
         auto* item = new QTableWidgetItem(cells[c]);
-        if (c > 0)
+        if (IsFigure(cells[c]))
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table->setItem(row, c, item);
     }
@@ -76,6 +83,9 @@ TStatisticsPanel::TStatisticsPanel(QWidget* parent) : QWidget(parent) {
     top->addWidget(Heading);
     Summary = new QLabel(this);
     Summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long summary wraps rather than widening the window.
+    Summary->setWordWrap(true);
+    Summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(Summary, 1);
     CopyButton = new QToolButton(this);
     CopyButton->setObjectName(QStringLiteral("TBCopyStatistics"));

@@ -1,16 +1,21 @@
 // A three-graph channel of 10,000,000 rows written by the library, opened in a channel window: the first
 // picture against one sequential read of the data file, each density pass per plotted row against the
-// first, a redraw while panning against a bare chart holding the same points, and the peak memory
-// against the plotted points' own size (a time and three values per row, as doubles).
+// first, a redraw while panning against a bare chart holding the same points, the peak memory against the
+// plotted points' own size (a time and three values per row, as doubles), and the statistics panel of the
+// whole channel (every row read by the analysis library, the range's and the segments' statistics) against
+// the same read.
 #include "Channelhost.h"
+#include "Channeltools.h"
 #include "Contentstable.h"
 #include "GrafikFrm.h"
 #include "Recording.h"
+#include "Statisticspanel.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -34,6 +39,7 @@ struct TState {
     double FloorMs = 0, FirstMs = 0;
     double PassNsPerRow[4] = {};
     double PanFrameMs = 0, PanBareMs = 0;
+    double StatisticsMs = 0, RangeMs = 0, SegmentsMs = 0;
     int64_t BaselineKb = 0, PeakKb = 0;
 };
 TState* State = nullptr;
@@ -144,6 +150,27 @@ void BM_PanRedrawBareChart(benchmark::State& s) {
     State->PanBareMs = Pan(State->Bare.get(), s);
 }
 
+void BM_StatisticsWholeChannel(benchmark::State& s) {
+    TFrameGrafik* frame = State->Window->FrameGrafik1;
+    for (auto _ : s) {
+        frame->TBNullHorisClick();
+        frame->Chart1->xAxis->setRange(-1, 1e9); // every row
+        QElapsedTimer timer;
+        timer.start();
+        State->Window->Tools()->AStatistics->trigger(); // reads every row, then the range and the segments
+        State->StatisticsMs = timer.nsecsElapsed() / 1e6;
+    }
+    // Its parts once the rows are in: the range's statistics, and the segments', each with its table.
+    QElapsedTimer timer;
+    timer.start();
+    State->Window->Tools()->UpdateStatistics();
+    State->RangeMs = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    State->Window->Tools()->Panel()->ShowSegments(State->Window->Tools()->Analysis());
+    State->SegmentsMs = timer.nsecsElapsed() / 1e6;
+    s.counters["rows"] = double(State->Window->Tools()->Panel()->RangeTable->rowCount());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -184,6 +211,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("PanRedrawBareChart", BM_PanRedrawBareChart)
         ->Iterations(30)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("StatisticsWholeChannel", BM_StatisticsWholeChannel)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
@@ -199,6 +229,11 @@ int main(int argc, char** argv) {
                 state.PanBareMs, state.PanFrameMs / state.PanBareMs);
     std::printf("peak memory %.0f MiB / points %.0f MiB = %.2f (target <= 2)\n", peakMb, pointsMb,
                 peakMb / pointsMb);
+    std::printf("statistics of the whole channel %.0f ms / floor read %.0f ms = %.2f (target <= 2)\n",
+                state.StatisticsMs, state.FloorMs, state.StatisticsMs / state.FloorMs);
+    std::printf(
+        "  of which the range's statistics %.0f ms, the segments' %.0f ms, the rest reading the rows\n",
+        state.RangeMs, state.SegmentsMs);
     state.Bare.reset();
     state.Window.reset();
     return 0;

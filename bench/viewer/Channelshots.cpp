@@ -1,11 +1,14 @@
 // Pictures of the channel windows of a real recording, after the first load and after every density
-// pass: channel-torque-first.png, channel-torque-dense.png, channel-force-first.png, channel-force-dense.png.
+// pass: channel-torque-first.png, channel-torque-dense.png, channel-force-first.png, channel-force-dense.png;
+// and the torque window with its statistics panel: channel-statistics.png.
 // Usage: channel_screenshots <output folder>   (under a display, e.g. xvfb-run)
 #include "Channelhost.h"
+#include "Channeltools.h"
 #include "Contentstable.h"
 #include "GrafikFrm.h"
 #include "Recording.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -68,5 +71,15 @@ int main(int argc, char** argv) {
         window.FrameGrafik1->Chart1->xAxis->setRange(33, 45); // the pause, in detail
         Shoot(window, QDir(out).filePath(QStringLiteral("channel-%1-dense.png").arg(shot.Name)));
     }
+    // The statistics of a range across the second mark and the pause, and of every segment.
+    TFKanalProsm window(host, stroka, 1);
+    window.resize(1100, 900);
+    window.show();
+    Settle();
+    window.FrameGrafik1->ASpeedVisible->trigger();
+    window.FrameGrafik1->APowerVisible->trigger();
+    window.FrameGrafik1->Chart1->xAxis->setRange(20, 50);
+    window.Tools()->AStatistics->trigger();
+    Shoot(window, QDir(out).filePath(QStringLiteral("channel-statistics.png")));
     return 0;
 }
