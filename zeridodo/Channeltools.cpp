@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QSplitter>
 #include <QStyle>
+#include <QTableView>
 #include <QTimer>
 
 TChannelTools::TChannelTools(TFKanalProsm* window, const QString& folder, const TSensorEntry& sensor,
@@ -49,6 +50,9 @@ void TChannelTools::BuildActions() {
     frame->AddWindowButton(QStringLiteral("TBExportCsv"), AExportCsv);
     frame->AddWindowButton(QStringLiteral("TBSavePicture"), ASavePicture);
     frame->AddWindowButton(QStringLiteral("TBPrint"), APrint);
+    // The same from the data table's context menu, the chart's right button being its own.
+    FWindow->DBGrid1->addActions({AStatistics, AExportCsv, ASavePicture, APrint});
+    FWindow->DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void TChannelTools::BuildPanel() {

@@ -1,6 +1,7 @@
-// A channel window's measuring tools: the statistics panel (toggled from the chart's toolbar), the export
-// of the range between the cursors or of the visible range to CSV, the chart saved as a picture and
-// printed. The window creates one and keeps it; everything else of the tools lives here.
+// A channel window's measuring tools: the statistics panel (toggled from the chart's toolbar or the data
+// table's context menu), the export of the range between the cursors or of the visible range to CSV, the
+// chart saved as a picture and printed. The window creates one and keeps it; everything else of the tools
+// lives here.
 #pragma once
 
 #include "Stroka.h"

@@ -4,6 +4,7 @@
 #include "Statistics.h"
 #include "Ures.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -92,6 +93,10 @@ TStatisticsPanel::TStatisticsPanel(QWidget* parent) : QWidget(parent) {
     CopyButton->setText(LoadUres(TUresId::CopyToClipboard));
     CopyButton->setToolTip(LoadUres(TUresId::CopyToClipboard));
     connect(CopyButton, &QToolButton::clicked, this, &TStatisticsPanel::CopyToClipboard);
+    auto* copy = new QAction(LoadUres(TUresId::CopyToClipboard), this);
+    connect(copy, &QAction::triggered, this, &TStatisticsPanel::CopyToClipboard);
+    addAction(copy);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
     top->addWidget(CopyButton);
     layout->addLayout(top);
 
@@ -188,8 +193,9 @@ void TStatisticsPanel::ShowSegments(const TChannelAnalysis& channel) {
 }
 
 QString TStatisticsPanel::ClipboardText() const {
-    return Heading->text() + u'\t' + Summary->text() + u'\n' + TableText(RangeTable) + QStringLiteral("\n\n") +
-           LoadUres(TUresId::SegmentsBetweenEvents) + u'\n' + TableText(SegmentTable) + u'\n';
+    return Heading->text() + u'\t' + Summary->text() + u'\n' + TableText(RangeTable) +
+           QStringLiteral("\n\n") + LoadUres(TUresId::SegmentsBetweenEvents) + u'\n' +
+           TableText(SegmentTable) + u'\n';
 }
 
 void TStatisticsPanel::CopyToClipboard() const {
