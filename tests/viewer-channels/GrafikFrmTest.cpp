@@ -218,6 +218,31 @@ TEST_F(FrameFixture, EventMarksCarryNumberAndColour) {
     EXPECT_TRUE(Points(0).empty());
 }
 
+TEST_F(FrameFixture, EventLabelsStayInsideThePlotWithoutMovingTheAxes) {
+    // Limit 0: no range points widen the axis, so it fits the data exactly and the marks at the maximum
+    // and the minimum lie on the plot's top and bottom edges, those at the start and end on its sides.
+    SetupForce(0);
+    frame->BeginLoad(11);
+    for (int t = 0; t <= 10; ++t)
+        frame->AddPoint(0, t, t == 4 ? 100 : t == 7 ? -100 : 10 * std::sin(t));
+    frame->EndLoad();
+    for (const auto& [time, value] :
+         {std::pair{0.0, 0.0}, {4.0, 100.0}, {7.0, -100.0}, {10.0, 10 * std::sin(10.0)}})
+        frame->AddEventMark(0, time, value, 5, 0x0000FF);
+    SetBottom(0, 10);
+    frame->Chart1->replot();
+    const QRectF plot = frame->Chart1->axisRect()->rect();
+    const auto boxes = frame->PointSeries(0)->LabelBoxes();
+    ASSERT_EQ(boxes.size(), 4u);
+    for (const QRectF& box : boxes)
+        EXPECT_TRUE(plot.contains(box)) << box.x() << "," << box.y() << " in " << plot.x() << "," << plot.y();
+    // The label of the maximum goes below its marker; that of the minimum stays above it.
+    EXPECT_GT(boxes[1].top(), frame->Chart1->yAxis->coordToPixel(100));
+    EXPECT_LT(boxes[2].bottom(), frame->Chart1->yAxis->coordToPixel(-100));
+    ExpectRange(Bottom(), 0, 10);
+    ExpectRange(Left(), -100, 100);
+}
+
 TEST_F(FrameFixture, HorizontalNavigation) {
     SetupForce(0);
     frame->AddPoint(0, 0, 0);
