@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QAction;
 class QLabel;
@@ -63,6 +65,8 @@ public:
     QAction* APlotnost = nullptr;
     TDataTableModel* Model() const { return FModel; }
     int CurrentRow() const;
+    // The times of the chart's two cursors, earlier first, while the second cursor is placed.
+    std::optional<std::pair<double, double>> CursorRange() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -80,6 +84,8 @@ private:
     void SetupChart(const TSensorEntry& sensor, int quantityKind);
     void DeferredLoad();
     void GoToRow(int row);
+    // The chart's cursor at a row of the table, with the row's values.
+    void ShowCursorAt(int row);
     bool IsActiveChild() const;
     QWidget* LayoutWindow();
     QString SettingsKey() const;

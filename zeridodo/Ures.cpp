@@ -6,7 +6,7 @@
 namespace {
 
 // Indexed by TUresId; the texts are the viewer's own, byte for byte.
-constexpr std::array<const char*, 23> Texts = {
+constexpr std::array<const char*, 33> Texts = {
     "Невозможно открыть раздел системного реестра",
     "Не существует архивный каталог:\r\n%s",
     "Не найден файл с оглавлением архива.\r\nФайл: %s",
@@ -30,9 +30,19 @@ constexpr std::array<const char*, 23> Texts = {
     "Частота вращения (rpm)",
     "\"%s\" не является целым числом",
     "Ошибка при чтении файла с оглавлением архива.\r\n%s\r\nФайл: %s",
+    "Время: %s с",
+    "%s: %s %s",
+    "%s: нет данных",
+    "Интервал: %s с",
+    "%s, разность: %s %s",
+    "%s, разность: нет данных",
+    "Второй курсор на месте курсора",
+    "Второй курсор здесь",
+    "Убрать второй курсор",
+    "Отменить масштабирование",
 };
 
-static_assert(Texts.size() == static_cast<std::size_t>(TUresId::ErrorReadingExperimentFile) + 1);
+static_assert(Texts.size() == static_cast<std::size_t>(TUresId::UndoZoom) + 1);
 
 } // namespace
 

@@ -30,6 +30,17 @@ enum class TUresId {
     // The viewer's own texts for errors that the window definitions do not name.
     NotAnInteger,
     ErrorReadingExperimentFile,
+    // The chart's cursors, their read-out and the chart's context menu.
+    CursorTime,
+    CursorValue,
+    CursorNoValue,
+    CursorDeltaTime,
+    CursorDeltaValue,
+    CursorDeltaNoValue,
+    SecondCursorAtCursor,
+    SecondCursorHere,
+    RemoveSecondCursor,
+    UndoZoom,
 };
 
 QString LoadUres(TUresId id);
