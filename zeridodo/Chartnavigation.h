@@ -3,6 +3,9 @@
 // with Ctrl zooms the time axis alone, and the keys press the toolbar's buttons. A right click without a
 // drag opens the chart's context menu, the actions of the chart widget.
 //
+// The rubber band, its zoom and its undo, belongs to the left button alone: a right-drag pans, as charts
+// commonly do, and the undo that a right-drag to the left used to give stays in the context menu.
+//
 // Every change of the view here goes through the frame's zoom bookkeeping, as a rubber band zoom does:
 // the rubber band dragged back (or the menu's undo) returns to the view before the first of them, and the
 // speed and power axes are saved and restored with the bottom and left axes.

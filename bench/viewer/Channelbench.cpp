@@ -37,7 +37,7 @@ struct TState {
     double FloorMs = 0, FirstMs = 0;
     double PassNsPerRow[4] = {};
     double PanFrameMs = 0, PanBareMs = 0;
-    double FollowMs = 0, ReadoutRedrawMs = 0, BareRedrawMs = 0;
+    double FollowMs = 0, ReadoutRedrawMs = 0, PlainRedrawMs = 0, BareRedrawMs = 0;
     int64_t BaselineKb = 0, PeakKb = 0;
 };
 TState* State = nullptr;
@@ -183,12 +183,20 @@ void BM_ReadoutFollowsMouse(benchmark::State& s) {
         ++count;
     }
     State->FollowMs = count ? total / count : 0;
-    // A redraw of everything with the cursors, the read-out and the tracker on it, as after a zoom.
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < 10; ++i)
-        frame->Chart1->replot(QCustomPlot::rpImmediateRefresh);
-    State->ReadoutRedrawMs = timer.nsecsElapsed() / 1e6 / 10;
+    // A redraw of everything with the cursors, the read-out and the tracker on it, as after a zoom, and
+    // the same redraw with their layer hidden.
+    auto redraw = [chart = frame->Chart1] {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 10; ++i)
+            chart->replot(QCustomPlot::rpImmediateRefresh);
+        return timer.nsecsElapsed() / 1e6 / 10;
+    };
+    State->ReadoutRedrawMs = redraw();
+    QCPLayer* layer = frame->Cursor()->layer();
+    layer->setVisible(false);
+    State->PlainRedrawMs = redraw();
+    layer->setVisible(true);
 }
 
 void BM_BareRedraw(benchmark::State& s) {
@@ -265,8 +273,9 @@ int main(int argc, char** argv) {
     std::printf(
         "read-out following the mouse %.2f ms per move / bare redraw %.2f ms = %.2f (target <= 1.2)\n",
         state.FollowMs, state.BareRedrawMs, state.FollowMs / state.BareRedrawMs);
-    std::printf("full redraw with the read-out %.2f ms / bare redraw %.2f ms = %.2f\n", state.ReadoutRedrawMs,
-                state.BareRedrawMs, state.ReadoutRedrawMs / state.BareRedrawMs);
+    std::printf("full redraw with the read-out %.2f ms / without it %.2f ms = %.2f; / bare redraw = %.2f\n",
+                state.ReadoutRedrawMs, state.PlainRedrawMs, state.ReadoutRedrawMs / state.PlainRedrawMs,
+                state.ReadoutRedrawMs / state.BareRedrawMs);
     std::printf("peak memory %.0f MiB / points %.0f MiB = %.2f (target <= 2)\n", peakMb, pointsMb,
                 peakMb / pointsMb);
     state.Bare.reset();
