@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString LayerName = QStringLiteral("cursor");
+const QString LayerName = QStringLiteral("overlay");
 const QColor CursorColour(120, 0, 160);
 const QColor TrackerColour(90, 90, 90);
 constexpr int BoxPadding = 4;     // pixels between a box's edge and its text
@@ -63,7 +63,8 @@ void DrawBox(QCPPainter* painter, QPointF corner, const QStringList& lines, cons
 
 TChartCursor::TChartCursor(TFrameGrafik* frame) : QCPLayerable(frame->Chart1, QString()), FFrame(frame) {
     QCustomPlot* chart = frame->Chart1;
-    chart->addLayer(LayerName, chart->layer(QStringLiteral("legend")), QCustomPlot::limAbove);
+    // The chart's top layer, where the rubber band is drawn, has a buffer of its own already; a layer
+    // more would cost every redraw a whole buffer more to clear and lay over the others.
     chart->layer(LayerName)->setMode(QCPLayer::lmBuffered);
     setLayer(LayerName);
     chart->setMouseTracking(true);

@@ -5,7 +5,7 @@
 // and the values of the cursor less those of the second cursor. Hovering shows a tracker on the loaded
 // sample nearest the pointer, with its time and values beside it.
 //
-// All of it is drawn on a layer of its own, buffered apart from the data: moving a cursor or the
+// All of it is drawn on the chart's top layer, buffered apart from the data: moving a cursor or the
 // tracker redraws that layer alone, never the graphs.
 #pragma once
 

@@ -184,7 +184,7 @@ void BM_ReadoutFollowsMouse(benchmark::State& s) {
     }
     State->FollowMs = count ? total / count : 0;
     // A redraw of everything with the cursors, the read-out and the tracker on it, as after a zoom, and
-    // the same redraw with their layer hidden.
+    // the same redraw with them hidden.
     auto redraw = [chart = frame->Chart1] {
         QElapsedTimer timer;
         timer.start();
@@ -193,10 +193,9 @@ void BM_ReadoutFollowsMouse(benchmark::State& s) {
         return timer.nsecsElapsed() / 1e6 / 10;
     };
     State->ReadoutRedrawMs = redraw();
-    QCPLayer* layer = frame->Cursor()->layer();
-    layer->setVisible(false);
+    frame->Cursor()->setVisible(false);
     State->PlainRedrawMs = redraw();
-    layer->setVisible(true);
+    frame->Cursor()->setVisible(true);
 }
 
 void BM_BareRedraw(benchmark::State& s) {
