@@ -61,7 +61,8 @@ void DrawBox(QCPPainter* painter, QPointF corner, const QStringList& lines, cons
 
 } // namespace
 
-TChartCursor::TChartCursor(TFrameGrafik* frame) : QCPLayerable(frame->Chart1, QString()), FFrame(frame) {
+TChartCursor::TChartCursor(TFrameGrafik* frame)
+    : QCPLayerable(frame->Chart1, QString()), FFrame(frame), FChartWidget(frame->Chart1) {
     QCustomPlot* chart = frame->Chart1;
     // The chart's top layer, where the rubber band is drawn, has a buffer of its own already; a layer
     // more would cost every redraw a whole buffer more to clear and lay over the others.
@@ -158,14 +159,16 @@ void TChartCursor::EndHover() {
 }
 
 bool TChartCursor::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == FFrame->Chart1 && event->type() == QEvent::Leave)
+    // The chart's widget alone, not the frame: it may come here while the frame is being destroyed.
+    if (watched == FChartWidget && event->type() == QEvent::Leave)
         EndHover();
     return false;
 }
 
 void TChartCursor::Redraw() {
-    // The layer alone; a full replot that is queued draws it anyway.
-    if (layer() && FFrame->Chart1->isVisible())
+    // The layer alone; a full replot that is queued draws it anyway. A chart being destroyed has no
+    // layers left.
+    if (layer() && FChartWidget->isVisible())
         layer()->replot();
 }
 

@@ -78,6 +78,7 @@ private:
     void Redraw();
 
     TFrameGrafik* FFrame;
+    QWidget* FChartWidget = nullptr;
     std::optional<TSample> FCursor;
     std::optional<TSample> FSecond;
     std::optional<TSample> FHover;
