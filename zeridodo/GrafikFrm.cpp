@@ -4,6 +4,7 @@
 #include "Chartnavigation.h"
 #include "Ures.h"
 #include "Windowmessage.h"
+#include "Zoomband.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -139,6 +140,7 @@ void TFrameGrafik::BuildChart() {
         marks->setName(names[g]);
     }
 
+    Chart1->setSelectionRect(new TZoomBand(Chart1));
     Chart1->setSelectionRectMode(QCP::srmCustom);
     Chart1->selectionRect()->setPen(QPen(Qt::black, 1, Qt::DashLine));
     connect(Chart1, &QCustomPlot::mousePress, this, [this](QMouseEvent* event) { FPressPos = event->pos(); });
@@ -146,7 +148,7 @@ void TFrameGrafik::BuildChart() {
             [this](const QRect& rect, QMouseEvent* event) {
                 if (event->pos().x() < FPressPos.x())
                     UndoZoomChart();
-                else if (event->modifiers() & TChartNavigation::TimeZoomModifier)
+                else if (static_cast<TZoomBand*>(Chart1->selectionRect())->TimeOnly())
                     FNavigation->ZoomTimeToColumns(rect.normalized());
                 else
                     ZoomChart(rect.normalized());

@@ -2,6 +2,7 @@
 #include "Chartcursor.h"
 #include "Chartnavigation.h"
 #include "Messagesink.h"
+#include "Zoomband.h"
 
 #include <QTest>
 #include <cmath>
@@ -598,7 +599,12 @@ TEST_F(FrameFixture, CtrlDragZoomsTimeAloneAndEveryDragEndsWithTheBandGone) {
     const double upper = frame->Chart1->xAxis->pixelToCoord(to.x());
     int replots = 0;
     QObject::connect(frame->Chart1, &QCustomPlot::afterReplot, [&replots] { ++replots; });
-    Drag(Qt::LeftButton, from, to, Qt::ControlModifier);
+    // While dragged, the band spans the plot's height: the value axes stay as they are.
+    auto* band = static_cast<TZoomBand*>(frame->Chart1->selectionRect());
+    QTest::mousePress(frame->Chart1, Qt::LeftButton, Qt::ControlModifier, from);
+    QTest::mouseMove(frame->Chart1, to);
+    EXPECT_EQ(band->DrawnRect(), QRect(QPoint(from.x(), Plot().top()), QPoint(to.x(), Plot().bottom())));
+    QTest::mouseRelease(frame->Chart1, Qt::LeftButton, Qt::ControlModifier, to);
     QCoreApplication::processEvents();
     ExpectRange(Bottom(), lower, upper);
     ExpectRanges(ValueRanges(), values);
