@@ -87,26 +87,63 @@ void TMarkSeries::ClearMarks() {
     data()->clear();
 }
 
+namespace {
+
+constexpr double MarkHeight = 6; // the triangle below its tip, pixels
+constexpr double LabelGap = 4;   // between the label and the tip or the triangle's base
+
+QSizeF LabelSize(const QFontMetrics& metrics, const QString& label) {
+    return QSizeF(metrics.horizontalAdvance(label) + 4, metrics.height());
+}
+
+} // namespace
+
+QRectF TMarkSeries::LabelBox(const QPointF& tip, const QSizeF& size, const QRectF& plot) {
+    QRectF box(QPointF(tip.x() - size.width() / 2, tip.y() - size.height() - LabelGap), size);
+    if (box.top() < plot.top())
+        box.moveTop(tip.y() + MarkHeight + LabelGap);
+    // Clamped last, so that a plot too low for either place still shows the label whole at its top.
+    box.moveLeft(std::clamp(box.left(), plot.left(), std::max(plot.left(), plot.right() - box.width())));
+    box.moveTop(std::clamp(box.top(), plot.top(), std::max(plot.top(), plot.bottom() - box.height())));
+    return box;
+}
+
+std::vector<QRectF> TMarkSeries::LabelBoxes() const {
+    std::vector<QRectF> boxes;
+    QCPAxis* keys = keyAxis();
+    QCPAxis* values = valueAxis();
+    if (!keys || !values)
+        return boxes;
+    const QFontMetrics metrics(mParentPlot->font());
+    const QRectF plot = clipRect();
+    for (const TMark& mark : FMarks)
+        if (mark.Time >= keys->range().lower && mark.Time <= keys->range().upper && !std::isnan(mark.Value))
+            boxes.push_back(LabelBox(QPointF(keys->coordToPixel(mark.Time), values->coordToPixel(mark.Value)),
+                                     LabelSize(metrics, mark.Label), plot));
+    return boxes;
+}
+
 void TMarkSeries::draw(QCPPainter* painter) {
     QCPAxis* keys = keyAxis();
     QCPAxis* values = valueAxis();
     if (!keys || !values)
         return;
     const QCPRange visible = keys->range();
+    painter->setFont(mParentPlot->font());
     const QFontMetrics metrics(painter->font());
+    const QRectF plot = clipRect();
     for (const TMark& mark : FMarks) {
         if (mark.Time < visible.lower || mark.Time > visible.upper || std::isnan(mark.Value))
             continue;
         const QPointF at(keys->coordToPixel(mark.Time), values->coordToPixel(mark.Value));
         // A triangle of horizontal size 3 pointing up, its tip on the point.
-        const QPointF triangle[3] = {at, at + QPointF(-3, 6), at + QPointF(3, 6)};
+        const QPointF triangle[3] = {at, at + QPointF(-3, MarkHeight), at + QPointF(3, MarkHeight)};
         painter->setPen(QPen(mark.Colour.darker(150), 1));
         painter->setBrush(mark.Colour);
         painter->drawPolygon(triangle, 3);
-        // The label in a small box above the marker, as the event list numbers it.
-        const QRectF box(at.x() - metrics.horizontalAdvance(mark.Label) / 2.0 - 2,
-                         at.y() - metrics.height() - 4, metrics.horizontalAdvance(mark.Label) + 4,
-                         metrics.height());
+        // The label in a small box above the marker, as the event list numbers it; never cut by the
+        // plot's edges, which stay where the data put them.
+        const QRectF box = LabelBox(at, LabelSize(metrics, mark.Label), plot);
         painter->setBrush(QColor(255, 255, 225));
         painter->setPen(QPen(mark.Colour.darker(150), 1));
         painter->drawRect(box);

@@ -71,6 +71,11 @@ public:
         QColor Colour;
     };
     const std::vector<TMark>& Marks() const { return FMarks; }
+    // The box of a label of `size` for a marker whose tip is at `tip`: centred above the marker, below it
+    // where the plot's top edge would cut it, and moved inside the plot where a side would.
+    static QRectF LabelBox(const QPointF& tip, const QSizeF& size, const QRectF& plot);
+    // The label boxes of the marks in view, as the next drawing places them.
+    std::vector<QRectF> LabelBoxes() const;
 
 protected:
     void draw(QCPPainter* painter) override;

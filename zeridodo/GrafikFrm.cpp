@@ -1,6 +1,10 @@
 #include "GrafikFrm.h"
 
+#include "Chartcursor.h"
+#include "Chartnavigation.h"
+#include "Ures.h"
 #include "Windowmessage.h"
+#include "Zoomband.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -136,18 +140,26 @@ void TFrameGrafik::BuildChart() {
         marks->setName(names[g]);
     }
 
+    Chart1->setSelectionRect(new TZoomBand(Chart1));
     Chart1->setSelectionRectMode(QCP::srmCustom);
     Chart1->selectionRect()->setPen(QPen(Qt::black, 1, Qt::DashLine));
     connect(Chart1, &QCustomPlot::mousePress, this, [this](QMouseEvent* event) { FPressPos = event->pos(); });
     connect(Chart1->selectionRect(), &QCPSelectionRect::accepted, this,
             [this](const QRect& rect, QMouseEvent* event) {
-                if (event->pos().x() >= FPressPos.x())
-                    ZoomChart(rect.normalized());
-                else
+                if (event->pos().x() < FPressPos.x())
                     UndoZoomChart();
+                else if (static_cast<TZoomBand*>(Chart1->selectionRect())->TimeOnly())
+                    FNavigation->ZoomTimeToColumns(rect.normalized());
+                else
+                    ZoomChart(rect.normalized());
+                Replot(); // the band goes, also after a drag too flat to zoom
             });
+    connect(Chart1->selectionRect(), &QCPSelectionRect::canceled, this, [this] { Replot(); });
     connect(Chart1, &QCustomPlot::mouseDoubleClick, this, &TFrameGrafik::Chart1DblClick);
     connect(Chart1, &QCustomPlot::afterReplot, this, &TFrameGrafik::Chart1AfterDraw);
+    FCursor = new TChartCursor(this);
+    FNavigation = new TChartNavigation(this);
+    connect(FNavigation, &TChartNavigation::ContextMenuAt, FCursor, &TChartCursor::MenuAt);
 }
 
 QAction* TFrameGrafik::MakeVisibilityAction(int image, const QString& hint, void (TFrameGrafik::*handler)()) {
@@ -659,6 +671,15 @@ void TFrameGrafik::UndoZoomChart() {
     Replot();
 }
 
+void TFrameGrafik::SaveZoomOrigin() {
+    if (!FChartZoomOrigin)
+        FChartZoomOrigin = std::make_pair(Chart1->xAxis->range(), Chart1->yAxis->range());
+    if (FGraphCount == 3 && FZoomSavePending) {
+        FZoomSavePending = false;
+        FSavedZoomRanges = {FSpeedAxis->range(), FPowerAxis->range()};
+    }
+}
+
 void TFrameGrafik::Chart1Zoom(int topRow, int bottomRow) {
     if (FGraphCount != 3)
         return;
@@ -735,6 +756,26 @@ void TFrameGrafik::Chart1AfterDraw() {
 }
 
 // ---- graph visibility ------------------------------------------------------------------------------
+
+QString TFrameGrafik::GraphName(int graph) const {
+    if (FGraphCount != 3)
+        return QuantityName();
+    const TUresId names[GraphSlots] = {TUresId::Torque1, TUresId::Speed1, TUresId::Power};
+    return LoadUres(names[std::clamp(graph, 0, GraphSlots - 1)]);
+}
+
+QString TFrameGrafik::GraphUnit(int graph) const {
+    if (graph == 1)
+        return QStringLiteral("rpm");
+    const QString prefix = UnitPrefix(FScaleCode, FQuantityKind);
+    return graph == 2 ? prefix + QStringLiteral("W") : prefix + FUnitText;
+}
+
+bool TFrameGrafik::GraphShown(int graph) const {
+    if (graph < 0 || graph >= std::max(std::min(FGraphCount, int(GraphSlots)), 1))
+        return false;
+    return FGraphCount != 3 || LineSeries(graph)->visible();
+}
 
 void TFrameGrafik::ShowGraph(int graph, bool shown) {
     QAction* actions[3] = {AMomentVisible, ASpeedVisible, APowerVisible};

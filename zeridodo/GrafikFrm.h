@@ -2,6 +2,9 @@
 
 #include "Chartseries.h"
 
+class TChartCursor;
+class TChartNavigation;
+
 #include <QAction>
 #include <QStringList>
 #include <QToolButton>
@@ -64,6 +67,19 @@ public:
     // it, one dragged right to left undoes every zoom since the last undo.
     void ZoomChart(const QRect& rect);
     void UndoZoomChart();
+    // The other changes of the view by the mouse (Chartnavigation) keep the same bookkeeping: the first
+    // change since an undo saves the view, which the undo returns to.
+    void SaveZoomOrigin();
+    // Whether a zoom is there to undo.
+    bool ZoomToUndo() const { return FChartZoomOrigin.has_value(); }
+
+    // A graph as the cursor's read-out names it: its name (the grid's column title), its unit with the
+    // axis title's prefix, and whether it is shown.
+    QString GraphName(int graph) const;
+    QString GraphUnit(int graph) const;
+    bool GraphShown(int graph) const;
+    TChartCursor* Cursor() const { return FCursor; }
+    TChartNavigation* Navigation() const { return FNavigation; }
 
     // Components, under the names the embedding window uses.
     QCustomPlot* Chart1 = nullptr;
@@ -165,4 +181,6 @@ private:
     // The chart's own zoom: ranges of the bottom and left axes before the first zoom since an undo.
     std::optional<std::pair<QCPRange, QCPRange>> FChartZoomOrigin;
     QPoint FPressPos;
+    TChartCursor* FCursor = nullptr;
+    TChartNavigation* FNavigation = nullptr;
 };

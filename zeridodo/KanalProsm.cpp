@@ -3,6 +3,7 @@
 #include "Archiveerror.h"
 #include "Archivenames.h"
 #include "Channeltools.h"
+#include "Chartcursor.h"
 #include "Cp1251.h"
 #include "Datatable.h"
 #include "Datatablemodel.h"
@@ -143,6 +144,8 @@ void TFKanalProsm::BuildLayout() {
     connect(APlotnost, &QAction::triggered, this, &TFKanalProsm::APlotnostExecute);
     FrameGrafik1->TBPlotnost->setDefaultAction(APlotnost);
     FrameGrafik1->TBPlotnost->setVisible(false);
+    // The second cursor's keys act from the grid as well as from the chart.
+    addActions({FrameGrafik1->Cursor()->ASecondCursor, FrameGrafik1->Cursor()->ARemoveSecondCursor});
 }
 
 QWidget* TFKanalProsm::BuildNavigator() {
@@ -288,7 +291,10 @@ void TFKanalProsm::SetupColumns(int quantityKind) {
     for (int c = 0; c < static_cast<int>(FModel->Columns().size()); ++c)
         DBGrid1->setColumnWidth(c, (FModel->Columns()[static_cast<size_t>(c)].Width + 1) * character + 8);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { FModel->SetCurrentRow(current.row()); });
+            [this](const QModelIndex& current) {
+                FModel->SetCurrentRow(current.row());
+                ShowCursorAt(current.row());
+            });
     GoToRow(0);
 }
 
@@ -394,6 +400,28 @@ void TFKanalProsm::GoToRow(int row) {
     DBGrid1->setCurrentIndex(index);
     DBGrid1->selectRow(row);
     DBGrid1->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void TFKanalProsm::ShowCursorAt(int row) {
+    TChartCursor* cursor = FrameGrafik1->Cursor();
+    std::string bytes;
+    TChartCursor::TSample sample;
+    if (!FTable || row < 0 || !FTable->ReadRow(row, bytes) ||
+        !FTable->FieldValue(bytes.data(), FTable->FieldIndex("Time"), sample.Time)) {
+        cursor->SetCursor(std::nullopt);
+        return;
+    }
+    const int base = FTable->FieldIndex("BaseValue");
+    for (int g = 0; g < std::min(FGraphCount, int(TFrameGrafik::GraphSlots)); ++g) {
+        double value = 0;
+        if (FTable->FieldValue(bytes.data(), base + g, value))
+            sample.Values[size_t(g)] = value;
+    }
+    cursor->SetCursor(sample);
+}
+
+std::optional<std::pair<double, double>> TFKanalProsm::CursorRange() const {
+    return FrameGrafik1->Cursor()->Range();
 }
 
 void TFKanalProsm::PositionTable(int d) {

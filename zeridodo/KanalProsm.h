@@ -68,8 +68,8 @@ public:
     int CurrentRow() const;
     // The statistics panel, the export and the print; nullptr when the data table could not be opened.
     TChannelTools* Tools() const { return FTools; }
-    // The times of the two cursors when both are set. Stand-in until the window has its cursors.
-    std::optional<std::pair<double, double>> CursorRange() const { return std::nullopt; }
+    // The times of the chart's two cursors, earlier first, while the second cursor is placed.
+    std::optional<std::pair<double, double>> CursorRange() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -87,6 +87,8 @@ private:
     void SetupChart(const TSensorEntry& sensor, int quantityKind);
     void DeferredLoad();
     void GoToRow(int row);
+    // The chart's cursor at a row of the table, with the row's values.
+    void ShowCursorAt(int row);
     bool IsActiveChild() const;
     QWidget* LayoutWindow();
     QString SettingsKey() const;

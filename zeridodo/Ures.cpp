@@ -6,7 +6,7 @@
 namespace {
 
 // Indexed by TUresId; the texts are the viewer's own, byte for byte.
-constexpr std::array<const char*, 60> Texts = {
+constexpr std::array<const char*, 70> Texts = {
     "Невозможно открыть раздел системного реестра",
     "Не существует архивный каталог:\r\n%s",
     "Не найден файл с оглавлением архива.\r\nФайл: %s",
@@ -67,9 +67,19 @@ constexpr std::array<const char*, 60> Texts = {
     "Высота",
     "Ошибка при записи файла.\r\n%s",
     "Температура",
+    "Время: %s с",
+    "%s: %s %s",
+    "%s: нет данных",
+    "Интервал: %s с",
+    "%s, разность: %s %s",
+    "%s, разность: нет данных",
+    "Второй курсор на месте курсора",
+    "Второй курсор здесь",
+    "Убрать второй курсор",
+    "Отменить масштабирование",
 };
 
-static_assert(Texts.size() == static_cast<std::size_t>(TUresId::Temperature) + 1);
+static_assert(Texts.size() == static_cast<std::size_t>(TUresId::UndoZoom) + 1);
 
 } // namespace
 

@@ -68,6 +68,17 @@ enum class TUresId {
     Height,
     ExportFailed,
     Temperature,
+    // The chart's cursors, their read-out and the chart's context menu.
+    CursorTime,
+    CursorValue,
+    CursorNoValue,
+    CursorDeltaTime,
+    CursorDeltaValue,
+    CursorDeltaNoValue,
+    SecondCursorAtCursor,
+    SecondCursorHere,
+    RemoveSecondCursor,
+    UndoZoom,
 };
 
 QString LoadUres(TUresId id);

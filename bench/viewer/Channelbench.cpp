@@ -1,11 +1,13 @@
 // A three-graph channel of 10,000,000 rows written by the library, opened in a channel window: the first
 // picture against one sequential read of the data file, each density pass per plotted row against the
-// first, a redraw while panning against a bare chart holding the same points, the peak memory against the
-// plotted points' own size (a time and three values per row, as doubles), and the statistics panel of the
-// whole channel (every row read by the analysis library, the range's and the segments' statistics) against
-// the same read.
+// first, a redraw while panning against a bare chart holding the same points, the redraw while the
+// cursor's read-out and tracker follow the mouse against the bare chart's redraw, the peak memory against
+// the plotted points' own size (a time and three values per row, as doubles), and the statistics panel of
+// the whole channel (every row read by the analysis library, the range's and the segments' statistics)
+// against the same read.
 #include "Channelhost.h"
 #include "Channeltools.h"
+#include "Chartcursor.h"
 #include "Contentstable.h"
 #include "GrafikFrm.h"
 #include "Recording.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -40,6 +43,7 @@ struct TState {
     double PassNsPerRow[4] = {};
     double PanFrameMs = 0, PanBareMs = 0;
     double StatisticsMs = 0, RangeMs = 0, SegmentsMs = 0;
+    double FollowMs = 0, ReadoutRedrawMs = 0, PlainRedrawMs = 0, BareRedrawMs = 0;
     int64_t BaselineKb = 0, PeakKb = 0;
 };
 TState* State = nullptr;
@@ -169,7 +173,69 @@ void BM_StatisticsWholeChannel(benchmark::State& s) {
     State->Window->Tools()->Panel()->ShowSegments(State->Window->Tools()->Analysis());
     State->SegmentsMs = timer.nsecsElapsed() / 1e6;
     s.counters["rows"] = double(State->Window->Tools()->Panel()->RangeTable->rowCount());
-}
+    // The view both redraws below share: ten seconds of every row, the three graphs shown.
+    constexpr double FollowFrom = 100, FollowTo = 110;
+
+    void ShowFollowView(QCustomPlot * chart) {
+        chart->xAxis->setRange(FollowFrom, FollowTo);
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+    }
+
+    // The mouse moving over the plot with the read-out shown: each move places the tracker on the nearest
+    // loaded sample and draws the picture again, up to the screen.
+    void BM_ReadoutFollowsMouse(benchmark::State & s) {
+        TFKanalProsm& window = *State->Window;
+        TFrameGrafik* frame = window.FrameGrafik1;
+        for (QAction* action : {frame->ASpeedVisible, frame->APowerVisible})
+            if (!action->isChecked())
+                action->trigger();
+        ShowFollowView(frame->Chart1);
+        window.PositionTable(int(FollowFrom * Rate) + Rate * 2);
+        frame->Cursor()->ASecondCursor->trigger();
+        window.PositionTable(int(FollowFrom * Rate) + Rate * 7);
+        const QRect plot = frame->Chart1->axisRect()->rect();
+        double total = 0;
+        int64_t count = 0;
+        for (auto _ : s) {
+            const QPointF at(plot.left() + (count * 7) % plot.width(), plot.top() + plot.height() / 2);
+            QElapsedTimer timer;
+            timer.start();
+            QMouseEvent move(QEvent::MouseMove, at, frame->Chart1->mapToGlobal(at), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(frame->Chart1, &move);
+            frame->Chart1->repaint();
+            total += timer.nsecsElapsed() / 1e6;
+            ++count;
+        }
+        State->FollowMs = count ? total / count : 0;
+        // A redraw of everything with the cursors, the read-out and the tracker on it, as after a zoom, and
+        // the same redraw with them hidden.
+        auto redraw = [chart = frame->Chart1] {
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = 0; i < 10; ++i)
+                chart->replot(QCustomPlot::rpImmediateRefresh);
+            return timer.nsecsElapsed() / 1e6 / 10;
+        };
+        State->ReadoutRedrawMs = redraw();
+        frame->Cursor()->setVisible(false);
+        State->PlainRedrawMs = redraw();
+        frame->Cursor()->setVisible(true);
+    }
+
+    void BM_BareRedraw(benchmark::State & s) {
+        ShowFollowView(State->Bare.get());
+        double total = 0;
+        int64_t count = 0;
+        for (auto _ : s) {
+            QElapsedTimer timer;
+            timer.start();
+            State->Bare->replot(QCustomPlot::rpImmediateRefresh);
+            total += timer.nsecsElapsed() / 1e6;
+            ++count;
+        }
+        State->BareRedrawMs = count ? total / count : 0;
+    }
 
 } // namespace
 
@@ -214,6 +280,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("StatisticsWholeChannel", BM_StatisticsWholeChannel)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ReadoutFollowsMouse", BM_ReadoutFollowsMouse)
+        ->Iterations(100)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BareRedraw", BM_BareRedraw)->Iterations(30)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
@@ -227,6 +297,12 @@ int main(int argc, char** argv) {
                     state.PassNsPerRow[pass] / state.PassNsPerRow[0]);
     std::printf("pan redraw %.2f ms / bare chart %.2f ms = %.2f (target <= 1.5)\n", state.PanFrameMs,
                 state.PanBareMs, state.PanFrameMs / state.PanBareMs);
+    std::printf(
+        "read-out following the mouse %.2f ms per move / bare redraw %.2f ms = %.2f (target <= 1.2)\n",
+        state.FollowMs, state.BareRedrawMs, state.FollowMs / state.BareRedrawMs);
+    std::printf("full redraw with the read-out %.2f ms / without it %.2f ms = %.2f; / bare redraw = %.2f\n",
+                state.ReadoutRedrawMs, state.PlainRedrawMs, state.ReadoutRedrawMs / state.PlainRedrawMs,
+                state.ReadoutRedrawMs / state.BareRedrawMs);
     std::printf("peak memory %.0f MiB / points %.0f MiB = %.2f (target <= 2)\n", peakMb, pointsMb,
                 peakMb / pointsMb);
     std::printf("statistics of the whole channel %.0f ms / floor read %.0f ms = %.2f (target <= 2)\n",

@@ -1,9 +1,11 @@
 // Pictures of the channel windows of a real recording, after the first load and after every density
 // pass: channel-torque-first.png, channel-torque-dense.png, channel-force-first.png, channel-force-dense.png;
-// and the torque window with its statistics panel: channel-statistics.png.
+// the cursors' read-out on the torque channel with its three graphs: channel-torque-readout.png; and the
+// torque window with its statistics panel: channel-statistics.png.
 // Usage: channel_screenshots <output folder>   (under a display, e.g. xvfb-run)
 #include "Channelhost.h"
 #include "Channeltools.h"
+#include "Chartcursor.h"
 #include "Contentstable.h"
 #include "GrafikFrm.h"
 #include "Recording.h"
@@ -29,6 +31,22 @@ void Shoot(TFKanalProsm& window, const QString& file) {
     Settle();
     window.grab().save(file);
     std::printf("%s\n", qPrintable(file));
+}
+
+// The second cursor on one row, the cursor on a row 2.5 s later, and the tracker at the pointer between.
+void ShootReadout(TFKanalProsm& window, const QString& file) {
+    TFrameGrafik* frame = window.FrameGrafik1;
+    frame->Chart1->xAxis->setRange(8, 20);
+    const int rowsPerSecond = 500;
+    window.PositionTable(10 * rowsPerSecond);
+    frame->Cursor()->ASecondCursor->trigger();
+    window.PositionTable(12 * rowsPerSecond + rowsPerSecond / 2);
+    Settle();
+    frame->Chart1->replot();
+    const QRect plot = frame->Chart1->axisRect()->rect();
+    frame->Cursor()->HoverAt(
+        QPoint(int(frame->Chart1->xAxis->coordToPixel(15.7)), plot.top() + plot.height() / 3));
+    Shoot(window, file);
 }
 
 } // namespace
@@ -70,6 +88,8 @@ int main(int argc, char** argv) {
             window.APlotnostExecute();
         window.FrameGrafik1->Chart1->xAxis->setRange(33, 45); // the pause, in detail
         Shoot(window, QDir(out).filePath(QStringLiteral("channel-%1-dense.png").arg(shot.Name)));
+        if (window.GraphCount() == 3)
+            ShootReadout(window, QDir(out).filePath(QStringLiteral("channel-torque-readout.png")));
     }
     // The statistics of a range across the second mark and the pause, and of every segment.
     TFKanalProsm window(host, stroka, 1);

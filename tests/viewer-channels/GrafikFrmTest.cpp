@@ -1,5 +1,8 @@
 #include "GrafikFrm.h"
+#include "Chartcursor.h"
+#include "Chartnavigation.h"
 #include "Messagesink.h"
+#include "Zoomband.h"
 
 #include <QTest>
 #include <cmath>
@@ -28,6 +31,34 @@ struct FrameFixture : ::testing::Test {
     QCPRange Bottom() const { return frame->Chart1->xAxis->range(); }
     QCPRange Left() const { return frame->Chart1->yAxis->range(); }
     void SetBottom(double a, double b) { frame->Chart1->xAxis->setRange(a, b); }
+    // A three-graph load of times 0 .. 100, each graph with values of its own.
+    void LoadTorque() {
+        SetupTorque();
+        frame->BeginLoad(101);
+        for (int t = 0; t <= 100; ++t)
+            for (int g = 0; g < 3; ++g)
+                frame->AddPoint(g, t, (g + 1) * 10.0 * std::sin(t / 10.0) + g * 100);
+        frame->EndLoad();
+        SetBottom(10, 20);
+        QCoreApplication::processEvents(); // the frame's layout settles the chart's size
+        frame->Chart1->replot();
+    }
+    std::vector<QCPRange> ValueRanges() const {
+        return {Left(), frame->SpeedAxis()->range(), frame->PowerAxis()->range()};
+    }
+    void Wheel(const QPointF& at, int degrees, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWheelEvent wheel(at, frame->Chart1->mapToGlobal(at), QPoint(), QPoint(0, degrees * 8), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(frame->Chart1, &wheel);
+    }
+    void Drag(Qt::MouseButton button, QPoint from, QPoint to,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::mousePress(frame->Chart1, button, modifiers, from);
+        QTest::mouseMove(frame->Chart1, (from + to) / 2);
+        QTest::mouseMove(frame->Chart1, to);
+        QTest::mouseRelease(frame->Chart1, button, modifiers, to);
+    }
+    QRect Plot() const { return frame->Chart1->axisRect()->rect(); }
     std::vector<QCPGraphData> Points(int graph) const {
         const auto& data = frame->LineSeries(graph)->data();
         return {data->constBegin(), data->constEnd()};
@@ -37,6 +68,12 @@ struct FrameFixture : ::testing::Test {
 void ExpectRange(const QCPRange& range, double lower, double upper) {
     EXPECT_NEAR(range.lower, lower, 1e-9);
     EXPECT_NEAR(range.upper, upper, 1e-9);
+}
+
+void ExpectRanges(const std::vector<QCPRange>& ranges, const std::vector<QCPRange>& expected) {
+    ASSERT_EQ(ranges.size(), expected.size());
+    for (size_t a = 0; a < ranges.size(); ++a)
+        ExpectRange(ranges[a], expected[a].lower, expected[a].upper);
 }
 
 } // namespace
@@ -216,6 +253,31 @@ TEST_F(FrameFixture, EventMarksCarryNumberAndColour) {
     frame->ClearGraphs();
     EXPECT_TRUE(frame->PointSeries(0)->Marks().empty());
     EXPECT_TRUE(Points(0).empty());
+}
+
+TEST_F(FrameFixture, EventLabelsStayInsideThePlotWithoutMovingTheAxes) {
+    // Limit 0: no range points widen the axis, so it fits the data exactly and the marks at the maximum
+    // and the minimum lie on the plot's top and bottom edges, those at the start and end on its sides.
+    SetupForce(0);
+    frame->BeginLoad(11);
+    for (int t = 0; t <= 10; ++t)
+        frame->AddPoint(0, t, t == 4 ? 100 : t == 7 ? -100 : 10 * std::sin(t));
+    frame->EndLoad();
+    for (const auto& [time, value] :
+         {std::pair{0.0, 0.0}, {4.0, 100.0}, {7.0, -100.0}, {10.0, 10 * std::sin(10.0)}})
+        frame->AddEventMark(0, time, value, 5, 0x0000FF);
+    SetBottom(0, 10);
+    frame->Chart1->replot();
+    const QRectF plot = frame->Chart1->axisRect()->rect();
+    const auto boxes = frame->PointSeries(0)->LabelBoxes();
+    ASSERT_EQ(boxes.size(), 4u);
+    for (const QRectF& box : boxes)
+        EXPECT_TRUE(plot.contains(box)) << box.x() << "," << box.y() << " in " << plot.x() << "," << plot.y();
+    // The label of the maximum goes below its marker; that of the minimum stays above it.
+    EXPECT_GT(boxes[1].top(), frame->Chart1->yAxis->coordToPixel(100));
+    EXPECT_LT(boxes[2].bottom(), frame->Chart1->yAxis->coordToPixel(-100));
+    ExpectRange(Bottom(), 0, 10);
+    ExpectRange(Left(), -100, 100);
 }
 
 TEST_F(FrameFixture, HorizontalNavigation) {
@@ -432,4 +494,187 @@ TEST(SeriesData, LaterPassesMergeInPlaceInKeyOrder) {
             got.emplace_back(it->key, it->value);
         EXPECT_EQ(got, expected) << c.name;
     }
+}
+
+TEST_F(FrameFixture, WheelZoomsAboutThePointer) {
+    LoadTorque();
+    struct Case {
+        int degrees;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {15, Qt::NoModifier}, {-30, Qt::NoModifier}, {15, Qt::ControlModifier}, {-45, Qt::ControlModifier}};
+    const QPoint at(Plot().left() + Plot().width() / 3, Plot().top() + Plot().height() / 4);
+    for (const Case& c : cases) {
+        const double time = frame->Chart1->xAxis->pixelToCoord(at.x());
+        const QCPRange bottom = Bottom();
+        const std::vector<QCPRange> before = ValueRanges();
+        std::vector<double> values;
+        for (QCPAxis* axis : {frame->Chart1->yAxis, frame->SpeedAxis(), frame->PowerAxis()})
+            values.push_back(axis->pixelToCoord(at.y()));
+        Wheel(at, c.degrees, c.modifiers);
+        const double factor = std::pow(TChartNavigation::WheelFactor, c.degrees / 15.0);
+        if (c.modifiers == Qt::NoModifier) {
+            EXPECT_NEAR(frame->Chart1->xAxis->pixelToCoord(at.x()), time, 1e-9) << c.degrees;
+            EXPECT_NEAR(Bottom().size(), bottom.size() * factor, 1e-9);
+            ExpectRanges(ValueRanges(), before);
+        } else {
+            ExpectRange(Bottom(), bottom.lower, bottom.upper);
+            int a = 0;
+            for (QCPAxis* axis : {frame->Chart1->yAxis, frame->SpeedAxis(), frame->PowerAxis()}) {
+                EXPECT_NEAR(axis->pixelToCoord(at.y()), values[a], 1e-9) << c.degrees << " axis " << a;
+                EXPECT_NEAR(axis->range().size(), before[a].size() * factor, 1e-9);
+                ++a;
+            }
+        }
+    }
+}
+
+TEST_F(FrameFixture, RightDragPansByTheDraggedDistanceAndStartsNoRubberBand) {
+    LoadTorque();
+    const QPoint from = Plot().center();
+    const QPoint to = from + QPoint(-120, 80);
+    const QCPRange bottom = Bottom();
+    const std::vector<QCPRange> values = ValueRanges();
+    Drag(Qt::RightButton, from, to);
+    EXPECT_FALSE(frame->Chart1->selectionRect()->isActive());
+    const double shift = 120.0 / Plot().width() * bottom.size(); // dragged left: later times come in
+    ExpectRange(Bottom(), bottom.lower + shift, bottom.upper + shift);
+    ExpectRanges(ValueRanges(), values);
+
+    // With Shift the value axes follow the pointer instead, each by its own range.
+    const QCPRange panned = Bottom();
+    Drag(Qt::RightButton, from, to, Qt::ShiftModifier);
+    ExpectRange(Bottom(), panned.lower, panned.upper);
+    for (size_t a = 0; a < 3; ++a) {
+        const double up = 80.0 / Plot().height() * values[a].size(); // dragged down: higher values come in
+        ExpectRange(ValueRanges()[a], values[a].lower + up, values[a].upper + up);
+    }
+}
+
+TEST_F(FrameFixture, DragBackUndoesEveryMouseZoomOnAllThreeAxes) {
+    // Each gesture below changes the view; the rubber band dragged back then returns to the view before
+    // the first change, on the bottom, left, speed and power axes alike.
+    using TGesture = std::function<void(FrameFixture&)>;
+    const QPoint c(450, 250);
+    const std::pair<const char*, std::vector<TGesture>> cases[] = {
+        {"wheel", {[c](FrameFixture& f) { f.Wheel(c, 30); }}},
+        {"ctrl wheel", {[c](FrameFixture& f) { f.Wheel(c, -15, Qt::ControlModifier); }}},
+        {"rubber band", {[](FrameFixture& f) {
+             f.Drag(Qt::LeftButton, f.Plot().topLeft() + QPoint(60, 40), f.Plot().center());
+         }}},
+        {"ctrl drag", {[](FrameFixture& f) {
+             f.Drag(Qt::LeftButton, f.Plot().topLeft() + QPoint(60, 40), f.Plot().center(),
+                    Qt::ControlModifier);
+         }}},
+        {"wheel, band, pan",
+         {[c](FrameFixture& f) { f.Wheel(c, 15, Qt::ControlModifier); },
+          [](FrameFixture& f) {
+              f.Drag(Qt::LeftButton, f.Plot().topLeft() + QPoint(60, 40), f.Plot().center());
+          },
+          [c](FrameFixture& f) { f.Drag(Qt::RightButton, c, c + QPoint(50, 30), Qt::ShiftModifier); }}},
+    };
+    LoadTorque();
+    for (const auto& [name, gestures] : cases) {
+        const QCPRange bottom = Bottom();
+        const std::vector<QCPRange> values = ValueRanges();
+        for (const TGesture& gesture : gestures) {
+            gesture(*this);
+            frame->Chart1->replot();
+        }
+        EXPECT_TRUE(frame->ZoomToUndo()) << name;
+        EXPECT_FALSE(Bottom() == bottom && ValueRanges() == values) << name;
+        Drag(Qt::LeftButton, Plot().center(), Plot().center() - QPoint(100, 50));
+        ExpectRange(Bottom(), bottom.lower, bottom.upper);
+        ExpectRanges(ValueRanges(), values);
+        EXPECT_FALSE(frame->ZoomToUndo()) << name;
+    }
+}
+
+TEST_F(FrameFixture, CtrlDragZoomsTimeAloneAndEveryDragEndsWithTheBandGone) {
+    LoadTorque();
+    const std::vector<QCPRange> values = ValueRanges();
+    const QPoint from = Plot().topLeft() + QPoint(100, 30), to = from + QPoint(200, 0); // flat
+    const double lower = frame->Chart1->xAxis->pixelToCoord(from.x());
+    const double upper = frame->Chart1->xAxis->pixelToCoord(to.x());
+    int replots = 0;
+    QObject::connect(frame->Chart1, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+    // While dragged, the band spans the plot's height: the value axes stay as they are.
+    auto* band = static_cast<TZoomBand*>(frame->Chart1->selectionRect());
+    QTest::mousePress(frame->Chart1, Qt::LeftButton, Qt::ControlModifier, from);
+    QTest::mouseMove(frame->Chart1, to);
+    EXPECT_EQ(band->DrawnRect(), QRect(QPoint(from.x(), Plot().top()), QPoint(to.x(), Plot().bottom())));
+    QTest::mouseRelease(frame->Chart1, Qt::LeftButton, Qt::ControlModifier, to);
+    QCoreApplication::processEvents();
+    ExpectRange(Bottom(), lower, upper);
+    ExpectRanges(ValueRanges(), values);
+    // A flat drag without the modifier zooms nothing, but the chart is drawn again without its band.
+    const QCPRange bottom = Bottom();
+    replots = 0;
+    Drag(Qt::LeftButton, from, to);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->Chart1->selectionRect()->isActive());
+    EXPECT_GT(replots, 0);
+    ExpectRange(Bottom(), bottom.lower, bottom.upper);
+}
+
+TEST_F(FrameFixture, KeysPressTheToolbarButtons) {
+    LoadTorque();
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        double lower, upper; // the bottom axis after the key, from [10, 20]
+        double leftFactor;   // the left axis's span after the key, relative to before
+    };
+    const Case cases[] = {
+        {Qt::Key_Left, Qt::NoModifier, 0, 10, 1},      {Qt::Key_Right, Qt::NoModifier, 20, 30, 1},
+        {Qt::Key_Plus, Qt::NoModifier, 10, 15, 1},     {Qt::Key_Minus, Qt::NoModifier, 10, 30, 1},
+        {Qt::Key_End, Qt::NoModifier, 90.5, 100.5, 1}, {Qt::Key_Plus, Qt::ControlModifier, 10, 20, 0.5},
+        {Qt::Key_Up, Qt::NoModifier, 10, 20, 1},
+    };
+    for (const Case& c : cases) {
+        SetBottom(10, 20);
+        frame->TBNullVertClick();
+        const QCPRange left = Left();
+        QTest::keyClick(frame->Chart1, Qt::Key(c.key), c.modifiers);
+        ExpectRange(Bottom(), c.lower, c.upper);
+        EXPECT_NEAR(Left().size(), left.size() * c.leftFactor, 1e-9) << c.key;
+    }
+    QTest::keyClick(frame->Chart1, Qt::Key_PageUp);
+    EXPECT_NEAR(Left().upper, frame->SavedRange(0).upper, 1e-9);
+    // During a load the vertical buttons are disabled, and so are their keys.
+    frame->BeginLoad(0);
+    const QCPRange left = Left();
+    QTest::keyClick(frame->Chart1, Qt::Key_Up);
+    ExpectRange(Left(), left.lower, left.upper);
+    frame->EndLoad();
+}
+
+TEST_F(FrameFixture, HoverSnapsToTheNearestLoadedSample) {
+    LoadTorque();
+    frame->ASpeedVisible->trigger();
+    TChartCursor* cursor = frame->Cursor();
+    const std::pair<double, double> cases[] = {{12.4, 12}, {12.6, 13}, {-5, 0}, {0.2, 0}, {250, 100}};
+    for (const auto& [time, snapped] : cases) {
+        const auto sample = cursor->NearestSample(time);
+        ASSERT_TRUE(sample);
+        EXPECT_EQ(sample->Time, snapped) << time;
+        // At time 0 the range points come first; the sample is the value loaded there.
+        for (int g = 0; g < 3; ++g)
+            EXPECT_DOUBLE_EQ(sample->Values[size_t(g)], (g + 1) * 10.0 * std::sin(snapped / 10.0) + g * 100);
+    }
+    const QPoint at(int(frame->Chart1->xAxis->coordToPixel(14.2)), Plot().center().y());
+    QTest::mouseMove(frame->Chart1, at);
+    ASSERT_TRUE(cursor->Hover());
+    EXPECT_EQ(cursor->Hover()->Time, 14);
+    // Torque and speed are shown, power hidden: the time and two values.
+    EXPECT_EQ(
+        cursor->HoverLines(),
+        (QStringList{
+            "Время: 14.0000 с",
+            "Момент: " + QString::number(10 * std::sin(1.4), 'f', QLocale::FloatingPointShortest) + " kN*m",
+            "Скорость: " + QString::number(20 * std::sin(1.4) + 100, 'f', QLocale::FloatingPointShortest) +
+                " rpm"}));
+    QTest::mouseMove(frame->Chart1, Plot().topLeft() - QPoint(5, 5)); // off the plot
+    EXPECT_FALSE(cursor->Hover());
 }

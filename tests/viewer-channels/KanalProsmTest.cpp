@@ -2,6 +2,7 @@
 #include "Archivelayout.h"
 #include "Archivenames.h"
 #include "Channelevents.h"
+#include "Chartcursor.h"
 #include "Datatable.h"
 #include "Datatablemodel.h"
 #include "Eventline.h"
@@ -98,12 +99,17 @@ struct ChannelFixture : ::testing::Test {
             std::snprintf(text, sizeof text, "%.4f", time ? time(r) : double(r) / host->Rate);
             writer.SetField(0, text);
             std::snprintf(text, sizeof text, "%.2f", value ? value(r) : r % 50);
-            for (int f = 1; f < (speedAndPower ? 4 : 2); ++f)
+            for (int f = 1; f < (speedAndPower ? 4 : 2); ++f) {
+                if (fieldValue)
+                    std::snprintf(text, sizeof text, "%.2f", fieldValue(r, f));
                 writer.SetField(f, text);
+            }
             writer.Post();
         }
         writer.Close();
     }
+    // When set, the value of each row's BaseValue (1), Speed (2) and Power (3).
+    std::function<double(int, int)> fieldValue;
     std::unique_ptr<TFKanalProsm> Open() { return std::make_unique<TFKanalProsm>(host, stroka, 1); }
     static std::vector<double> Keys(TFKanalProsm& w, int graph) {
         std::vector<double> keys;
@@ -518,4 +524,107 @@ TEST_F(ChannelFixture, EmptyTableLoadsNothingAndEndsItsPass) {
     w->PositionTable(5);
     w->APlotnostExecute();
     EXPECT_EQ(host->Loaded, 2);
+}
+
+TEST_F(ChannelFixture, ReadoutShowsTheTimeAndEveryShownGraphOfTheCurrentRow) {
+    // Each field a value of its own: BaseValue r / 4, Speed 1000 + r, Power -r / 8.
+    fieldValue = [](int r, int f) { return f == 1 ? r / 4.0 : f == 2 ? 1000 + r : -r / 8.0; };
+    WriteEvents(Example);
+    WriteTable(200);
+    struct Case {
+        const char* id;
+        int graphs;
+        bool speed, power; // shown besides the first graph
+        int row;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"104000", 1, false, false, 50, {"Время: 0.5000 с", "Сила: 12.5 N"}},
+        {"008000", 3, false, false, 7, {"Время: 0.0700 с", "Момент: 1.75 kN"}},
+        {"008000",
+         3,
+         true,
+         true,
+         130,
+         {"Время: 1.3000 с", "Момент: 32.5 kN", "Скорость: 1130 rpm", "Мощность: -16.25 kW"}},
+    };
+    for (const Case& c : cases) {
+        stroka.Sensors[0].IDDatch = c.id;
+        stroka.Sensors[0].KolGraf = c.graphs;
+        stroka.Sensors[0].NBaseVal = "N";
+        auto w = Open();
+        if (c.speed)
+            w->FrameGrafik1->ASpeedVisible->trigger();
+        if (c.power)
+            w->FrameGrafik1->APowerVisible->trigger();
+        w->PositionTable(c.row);
+        EXPECT_EQ(w->FrameGrafik1->Cursor()->ReadoutLines(), c.lines) << c.id << " row " << c.row;
+    }
+}
+
+TEST_F(ChannelFixture, CursorFollowsTheTableADoubleClickAndAnEvent) {
+    WriteEvents(Example);
+    WriteTable(3000);
+    host->Rate = 1000;
+    stroka.Sensors[0].AverFactor = 10; // 100 rows per second, as the table's times
+    auto w = Open();
+    w->show();
+    QCoreApplication::sendPostedEvents(w.get()); // the first pass
+    TFrameGrafik* frame = w->FrameGrafik1;
+    auto cursorTime = [&] { return frame->Cursor()->Cursor() ? frame->Cursor()->Cursor()->Time : -1.0; };
+    EXPECT_EQ(cursorTime(), 0.0);
+    w->PositionTable(420);
+    EXPECT_NEAR(cursorTime(), 4.2, 1e-9);
+    QTest::keyClick(w->DBGrid1, Qt::Key_Down);
+    EXPECT_NEAR(cursorTime(), 4.21, 1e-9);
+
+    // A double-click at 15 s, inside the pause, goes to the pause's row.
+    frame->Chart1->xAxis->setRange(0, 30);
+    frame->Chart1->replot();
+    const QPoint at(int(std::lround(frame->Chart1->xAxis->coordToPixel(15.0))),
+                    frame->Chart1->axisRect()->rect().center().y());
+    QTest::mouseDClick(frame->Chart1, Qt::LeftButton, Qt::NoModifier, at);
+    QCoreApplication::sendPostedEvents(w.get());
+    EXPECT_NEAR(cursorTime(), 10.0, 1e-9);
+
+    // An event chosen in the main window's list: the table goes to its row, the chart centres on it.
+    const TChannelEvent& resume = w->Event(2);
+    w->PositionTable(resume.RowIndex - w->BaseIndex());
+    w->CenterOnTime(resume.Time);
+    EXPECT_NEAR(cursorTime(), 10.01, 1e-9); // the row after the pause's
+    EXPECT_TRUE(frame->Chart1->xAxis->range().contains(cursorTime()));
+}
+
+TEST_F(ChannelFixture, SecondCursorMarksARangeAndTheReadoutShowsTheDifferences) {
+    fieldValue = [](int r, int f) { return f == 1 ? r / 4.0 : f == 2 ? 1000 + r : -r / 8.0; };
+    WriteEvents(Example);
+    WriteTable(200);
+    auto w = Open();
+    w->show();
+    QCoreApplication::sendPostedEvents(w.get());
+    TChartCursor* cursor = w->FrameGrafik1->Cursor();
+    EXPECT_FALSE(w->CursorRange());
+    w->PositionTable(150);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTest::keyClick(w->DBGrid1, Qt::Key_Insert); // the second cursor where the cursor is
+    w->PositionTable(30);
+    ASSERT_TRUE(w->CursorRange());
+    EXPECT_NEAR(w->CursorRange()->first, 0.3, 1e-9);
+    EXPECT_NEAR(w->CursorRange()->second, 1.5, 1e-9);
+    EXPECT_EQ(cursor->ReadoutLines(), (QStringList{"Время: 0.3000 с", "Момент: 7.5 kNm",
+                                                   "Интервал: -1.2000 с", "Момент, разность: -30.0 kNm"}));
+
+    // From the context menu, at the pointer: the loaded sample nearest it (every eighth row so far).
+    TFrameGrafik* frame = w->FrameGrafik1;
+    frame->Chart1->xAxis->setRange(0, 2);
+    frame->Chart1->replot();
+    const QPoint at(int(std::lround(frame->Chart1->xAxis->coordToPixel(0.97))),
+                    frame->Chart1->axisRect()->rect().center().y());
+    cursor->MenuAt(at);
+    cursor->ASecondCursorHere->trigger();
+    ASSERT_TRUE(w->CursorRange());
+    EXPECT_NEAR(w->CursorRange()->second, 0.96, 1e-9);
+    QTest::keyClick(w->DBGrid1, Qt::Key_Delete);
+    EXPECT_FALSE(w->CursorRange());
 }
