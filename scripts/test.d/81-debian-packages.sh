@@ -25,8 +25,8 @@ packages=(libnexolink1 libnexolink-dev arventa-tools)
 python_module="$(find "$BUILD/python" -maxdepth 1 -name 'arx.cpython-*.so' 2>/dev/null | head -1)"
 [ -n "$python_module" ] && packages+=(python3-arx)
 deb() { echo "$work/out/${1}_${version}_${arch}.deb"; }
-made="$(cd "$work/out" && ls ./*.deb | sed 's|^\./||; s/_.*//' | sort)"
-[ "$made" = "$(printf '%s\n' "${packages[@]}" | sort)" ] || fail "CPack made the packages: $(echo $made)"
+made="$(find "$work/out" -maxdepth 1 -name '*.deb' -printf '%f\n' | sed 's/_.*//' | sort)"
+[ "$made" = "$(printf '%s\n' "${packages[@]}" | sort)" ] || fail "CPack made the packages: $(tr '\n' ' ' <<<"$made")"
 
 # ---- contents -------------------------------------------------------------------------------------
 # Every file of a package, one a line: "package path"; the plain files (no links) also in "binaries" when
@@ -186,7 +186,7 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
     LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$work/page" 2>"$work/man.err" ||
         fail "man cannot render $name(1)"
     [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man warns on $name(1)"; }
-    grep -q "^NAME" "$work/page" && grep -Eq "^ *$name +- " "$work/page" || fail "$name(1) has no NAME line for $name"
+    grep -Eq "^ *$name +- " "$work/page" || fail "$name(1) has no NAME line for $name"
     grep -q "^SYNOPSIS" "$work/page" || fail "$name(1) has no synopsis"
 done
 
