@@ -7,17 +7,6 @@
 #   python       python3-arx        the Python module arx
 # On Windows all of them go into one zip for the suite's Windows hosts.
 # Every rule is guarded by its target, so a partial build still installs what it has.
-
-# Debian's multiarch folder (lib/x86_64-linux-gnu) for every prefix, not only for /usr as GNUInstallDirs
-# has it: the run-time package needs it to be Multi-Arch: same, and Debian's linker, pkg-config and CMake
-# search /usr/local/lib/<tuple> as well. A build folder configured before this holds the old default "lib"
-# in its cache; that value is moved once, after which a "lib" given by hand stays.
-if(CMAKE_LIBRARY_ARCHITECTURE AND NOT NX_MULTIARCH_LIBDIR_CHOSEN)
-  if(NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR} OR "$CACHE{CMAKE_INSTALL_LIBDIR}" STREQUAL "lib")
-    set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (LIBDIR)" FORCE)
-  endif()
-  set(NX_MULTIARCH_LIBDIR_CHOSEN ON CACHE INTERNAL "")
-endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
