@@ -21,13 +21,13 @@ extern "C" void OnInterrupt(int) {
 const char* Usage = R"( [options]
 Connects to the acquisition simulator, starts its live stream and shows the records per channel.
 Ends when the stream ends, the server drops the link, the time is up, or on Ctrl-C.
-  --host NAME           the simulator's host (127.0.0.1)
-  --port P              its request port; the data port is P+10 (7300)
-  --seconds SEC         stop after this many seconds; 0 runs until the stream ends (0)
-  --connect-timeout SEC keep trying to connect for this long (10)
-  --library PATH        the Nexolink library to load (by name: libNexolink.so.1 / Nexolink.dll)
-  --trace               the library's trace lines
-  --quiet               only the summary
+  --host NAME            the simulator's host (127.0.0.1)
+  --port P               its request port; the data port is P+10 (7300)
+  --seconds SEC          stop after this many seconds; 0 runs until the stream ends (0)
+  --connect-timeout SEC  keep trying to connect for this long (10)
+  --library PATH         the Nexolink library to load (by name: libNexolink.so.1 / Nexolink.dll)
+  --trace                the library's trace lines
+  --quiet                only the summary
 Exit code: 0 every record arrived (or stopped early without a loss), 1 records were lost, 2 no link.
 )";
 
