@@ -1,5 +1,11 @@
-# Installing and packaging: the library for host programmers (header, CMake package, pkg-config file),
-# the two programs, the viewer's desktop entry and icon; a .deb on Linux and a zip on Windows (CPack).
+# Installing and packaging. Every installed file belongs to one of five components, and on Linux each
+# component is a Debian package of its own (CPack's DEB generator):
+#   library      libnexolink1       libNexolink.so.1 and its soname link
+#   development  libnexolink-dev    nexolink.h, the libNexolink.so link, the CMake package, nexolink.pc
+#   viewer       arventa-zeridodo   Zeridodo, its desktop entry, icon and AppStream metadata
+#   tools        arventa-tools      Filbind, arx with its bash completion, the simulator and live client
+#   python       python3-arx        the Python module arx
+# On Windows all of them go into one zip for the suite's Windows hosts.
 # Every rule is guarded by its target, so a partial build still installs what it has.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -8,6 +14,9 @@ set(NX_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(NX_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Nexolink)
 set(NX_PACKAGE_CONTACT "Arventa measuring suite team <suite@arventa.example>"
     CACHE STRING "Maintainer of the packages: name and e-mail address")
+# The project's site; it publishes the repository's docs/ folder under docs/ (the AppStream metadata
+# links its screenshot there).
+set(NX_HOMEPAGE https://arventa.example/suite/)
 
 # ---- Nexolink ---------------------------------------------------------------------------------------
 if(TARGET Nexolink)
@@ -19,26 +28,31 @@ if(TARGET Nexolink)
     set_target_properties(Nexolink PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   endif()
 
+  # The library and its soname link are the run-time package; the plain libNexolink.so link, which only
+  # the linker looks for, and the import library are for host programmers.
   install(TARGETS Nexolink EXPORT NexolinkTargets
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/include/nexolink.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/include/nexolink.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+    COMPONENT development)
   if(WIN32 AND EXISTS ${PROJECT_BINARY_DIR}/nexolink/Nexolink.def)
     # For hosts whose tools make their own import library (lib /def:Nexolink.def /machine:x86).
-    install(FILES ${PROJECT_BINARY_DIR}/nexolink/Nexolink.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(FILES ${PROJECT_BINARY_DIR}/nexolink/Nexolink.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
+      COMPONENT development)
   endif()
 
   # find_package(Nexolink) gives the imported target Nexolink::Nexolink. The package finds its files
   # relative to itself, so an installed tree may be moved or unpacked anywhere.
-  install(EXPORT NexolinkTargets NAMESPACE Nexolink:: DESTINATION ${NX_CMAKE_PACKAGE_DIR})
+  install(EXPORT NexolinkTargets NAMESPACE Nexolink:: DESTINATION ${NX_CMAKE_PACKAGE_DIR} COMPONENT development)
   configure_package_config_file(${NX_PACKAGING_DIR}/NexolinkConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/NexolinkConfig.cmake INSTALL_DESTINATION ${NX_CMAKE_PACKAGE_DIR})
   write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/NexolinkConfigVersion.cmake
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/NexolinkConfig.cmake
-    ${CMAKE_CURRENT_BINARY_DIR}/NexolinkConfigVersion.cmake DESTINATION ${NX_CMAKE_PACKAGE_DIR})
+    ${CMAKE_CURRENT_BINARY_DIR}/NexolinkConfigVersion.cmake DESTINATION ${NX_CMAKE_PACKAGE_DIR}
+    COMPONENT development)
 
   # The pkg-config file is relocatable in the same way: its prefix is the path from its own folder
   # (${pcfiledir}) back to the root of the installed tree. Install prefixes given only at install or
@@ -46,87 +60,63 @@ if(TARGET Nexolink)
   file(RELATIVE_PATH NX_PC_PREFIX_FROM_PCFILEDIR /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
   string(REGEX REPLACE "/$" "" NX_PC_PREFIX_FROM_PCFILEDIR "${NX_PC_PREFIX_FROM_PCFILEDIR}")
   configure_file(${NX_PACKAGING_DIR}/nexolink.pc.in ${CMAKE_CURRENT_BINARY_DIR}/nexolink.pc @ONLY)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/nexolink.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/nexolink.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT development)
 endif()
 
 # ---- Programs -----------------------------------------------------------------------------------------
-if(TARGET Filbind)
-  install(TARGETS Filbind RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(program IN ITEMS Filbind arx)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  endif()
+endforeach()
+if(NOT WIN32)
+  # The acquisition simulator and the live client, under names that say whose they are: "acqsim" and
+  # "liveclient" are too general for the system's program folder. They name themselves by the name they
+  # were started by. The rename follows the target's own rule, which has stripped the program and
+  # removed its build run path.
+  foreach(program IN ITEMS acqsim liveclient)
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+    install(CODE "file(RENAME \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/arventa-${program}\")" COMPONENT tools)
+  endforeach()
+  install(FILES ${NX_PACKAGING_DIR}/arx.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    RENAME arx COMPONENT tools)
 endif()
 if(NX_BUILD_VIEWER)
-  install(TARGETS Zeridodo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # The desktop's menu entry and its icon (freedesktop names: the entry's Icon key names the file).
-  install(FILES ${NX_PACKAGING_DIR}/arventa-zeridodo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(TARGETS Zeridodo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT viewer)
+  # The desktop's menu entry and its icon (freedesktop names: the entry's Icon key names the file), and
+  # the AppStream metadata that software centres show.
+  install(FILES ${NX_PACKAGING_DIR}/arventa-zeridodo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+    COMPONENT viewer)
   install(FILES ${NX_PACKAGING_DIR}/arventa-zeridodo.svg
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT viewer)
+  install(FILES ${NX_PACKAGING_DIR}/example.arventa.zeridodo.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+    COMPONENT viewer)
 endif()
+if(TARGET arx_python)
+  # Debian's own folder of Python 3 modules, which every Python 3 version of Debian searches.
+  install(TARGETS arx_python LIBRARY DESTINATION lib/python3/dist-packages COMPONENT python)
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/NxManpages.cmake)
 
 # ---- Packages -----------------------------------------------------------------------------------------
 set(CPACK_PACKAGE_NAME arventa)
 set(CPACK_PACKAGE_VENDOR "Arventa")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${NX_PACKAGE_CONTACT}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shaft and force sensor suite: connection library, archive viewer")
+set(CPACK_PACKAGE_HOMEPAGE_URL ${NX_HOMEPAGE})
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  # Nexolink.dll, Filbind.exe, the header and the import library for the suite's Windows hosts.
+  # Nexolink.dll, Filbind.exe, arx.exe, the header and the import library for the suite's Windows hosts.
   set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shaft and force sensor suite: connection library, tools")
   set(CPACK_PACKAGE_FILE_NAME Nexolink-${PROJECT_VERSION}-win32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION science)
-  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # dpkg-shlibdeps finds the libraries the binaries link (Qt 6, QCustomPlot, the C++ run-time); the
-  # viewer's SVG icons need Qt's SVG image plugin, which is loaded at run time and so is named here.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  if(NX_BUILD_VIEWER)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
-  endif()
-  # The Python module arx is loaded by Debian's Python 3 and hands its data over as numpy arrays.
-  if(TARGET arx_python)
-    math(EXPR next_minor "${NX_PYTHON_MINOR} + 1")
-    list(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "python3 (>= ${NX_PYTHON_MAJOR}.${NX_PYTHON_MINOR})"
-         "python3 (<< ${NX_PYTHON_MAJOR}.${next_minor})" "python3-numpy")
-    list(JOIN CPACK_DEBIAN_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-  endif()
-  # Filbind rebuilds the user's MIME database after registering the configuration-file type.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info")
-  # libNexolink.so.1 needs a shlibs entry, for packages built against it, and the ldconfig trigger that
-  # Debian asks of every package with a public library (CPack's maintainer scripts call ldconfig too).
-  if(TARGET Nexolink)
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/debian/shlibs
-      "libNexolink ${PROJECT_VERSION_MAJOR} ${CPACK_PACKAGE_NAME} (>= ${PROJECT_VERSION})\n")
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/debian/triggers "activate-noawait ldconfig\n")
-    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-      ${CMAKE_CURRENT_BINARY_DIR}/debian/shlibs ${CMAKE_CURRENT_BINARY_DIR}/debian/triggers)
-    set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-  endif()
-  # The first line of the control file's description is the summary above. The text ends with a line
-  # break: CPack strips the blanks that start the last line, and with them the list's indentation.
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Programs and the host library of a measuring suite for torque, force and mass
-sensors.
- - libNexolink.so: the C library that the suite's acquisition program and its
-   clients load: a TCP server and client connector, a data saver that records
-   experiments into the archive, and a blocking byte-record queue; with its
-   header, a CMake package and a pkg-config file for host programmers.
- - Zeridodo: a Qt viewer of the recorded archive, with tables and charts of
-   every channel.
- - Filbind: registers the suite's configuration-file type.
-")
-
-  # Debian's documentation files: the copyright notice and the changelog, compressed as policy wants.
-  set(NX_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
-  find_program(NX_GZIP gzip)
-  if(NX_GZIP)
-    execute_process(COMMAND ${NX_GZIP} -9 -n -c ${NX_PACKAGING_DIR}/changelog
-      OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${NX_DOC_DIR})
-  endif()
-  install(FILES ${NX_PACKAGING_DIR}/copyright DESTINATION ${NX_DOC_DIR})
+  include(${CMAKE_CURRENT_LIST_DIR}/NxDebian.cmake)
 endif()
 
 include(CPack)

@@ -5,6 +5,12 @@
 
 TCommandLine::TCommandLine(int argc, char** argv) : arguments_(argv + 1, argv + argc) {}
 
+std::string TCommandLine::ProgramName(const char* argv0) {
+    const std::string path = argv0 != nullptr ? argv0 : "";
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool TCommandLine::Next(std::string& argument) {
     if (next_ >= arguments_.size() || Failed()) {
         return false;

@@ -8,6 +8,10 @@ class TCommandLine {
 public:
     TCommandLine(int argc, char** argv);
 
+    // The name the program was started by, without its folder: "acqsim" in the build tree,
+    // "arventa-acqsim" where it is installed. Usage lines and messages name the program so.
+    static std::string ProgramName(const char* argv0);
+
     // Takes the next argument; false at the end.
     bool Next(std::string& argument);
     // The value after an option; records an error when it is missing.

@@ -26,8 +26,9 @@ public:
 
     const std::string& Error() const { return error_; }
 
-    // The library's file name on this platform: "libNexolink.so" or "Nexolink.dll".
-    static std::string PlatformName(const std::string& base);
+    // The library's file name on this platform: its soname "libNexolink.so.1", which the run-time
+    // package installs (the plain "libNexolink.so" is a development link), or "Nexolink.dll".
+    static std::string PlatformName(const std::string& base, int major);
 
 private:
     void* handle_ = nullptr;

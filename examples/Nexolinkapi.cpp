@@ -11,7 +11,7 @@ template <typename Function> bool TNexolinkApi::Bind(Function& function, const c
 
 bool TNexolinkApi::Load(const std::string& path) {
     missing_.clear();
-    if (!library_.Open(path.empty() ? TDynLib::PlatformName("Nexolink") : path)) {
+    if (!library_.Open(path.empty() ? TDynLib::PlatformName("Nexolink", NX_LIBRARY_MAJOR) : path)) {
         server_ = client_ = saver_ = false;
         return false;
     }

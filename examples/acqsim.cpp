@@ -9,6 +9,7 @@
 namespace {
 
 TSimulator* running = nullptr;
+std::string program = "acqsim";
 
 extern "C" void OnInterrupt(int) {
     if (running != nullptr) {
@@ -16,7 +17,8 @@ extern "C" void OnInterrupt(int) {
     }
 }
 
-const char* Usage = R"(Usage: acqsim [options]
+// Follows "Usage: PROGRAM".
+const char* Usage = R"( [options]
 Records a simulated experiment into an archive through Nexolink and serves it live.
   --archive DIR       archive root, created when missing (archive)
   --duration SEC      seconds of sample time (30)
@@ -31,7 +33,7 @@ Records a simulated experiment into an archive through Nexolink and serves it li
   --wait-clients N    wait for N clients to start their stream before recording (0)
   --wait-timeout SEC  how long to wait for them (30)
   --linger SEC        at the end, how long to wait for a client that has stopped reading (10)
-  --library PATH      the Nexolink library to load (by name: libNexolink.so / Nexolink.dll)
+  --library PATH      the Nexolink library to load (by name: libNexolink.so.1 / Nexolink.dll)
   --trace             the library's trace lines (to standard error, or NEXOLINK_TRACE)
   --quiet             no progress line
 )";
@@ -91,14 +93,15 @@ bool Parse(int argc, char** argv, TSimulator::TOptions& options, bool& quiet) {
         } else if (option == "--quiet") {
             quiet = true;
         } else if (option == "--help" || option == "-h") {
-            std::cout << Usage;
+            std::cout << "Usage: " << program << Usage;
             std::exit(0);
         } else {
             line.Fail("unknown option " + option);
         }
     }
     if (line.Failed()) {
-        std::cerr << "acqsim: " << line.Error() << "\n" << Usage;
+        std::cerr << program << ": " << line.Error() << "\n"
+                  << "Usage: " << program << Usage;
     }
     return !line.Failed();
 }
@@ -106,6 +109,7 @@ bool Parse(int argc, char** argv, TSimulator::TOptions& options, bool& quiet) {
 } // namespace
 
 int main(int argc, char** argv) {
+    program = TCommandLine::ProgramName(argv[0]);
     TSimulator::TOptions options;
     bool quiet = false;
     if (!Parse(argc, argv, options, quiet)) {
@@ -135,18 +139,18 @@ int main(int argc, char** argv) {
         std::printf("\n"); // ends the progress line
     }
     if (!result.ok) {
-        std::fprintf(stderr, "acqsim: %s\n", result.error.c_str());
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), result.error.c_str());
         return 1;
     }
     std::printf("Recorded %lld samples per channel, sent %lld live records.\n",
                 static_cast<long long>(result.samplesPerChannel), static_cast<long long>(result.recordsSent));
     if (result.experimentFolder.empty()) {
-        std::fprintf(stderr, "acqsim: the experiment's folder was not found in %s\n",
+        std::fprintf(stderr, "%s: the experiment's folder was not found in %s\n", program.c_str(),
                      options.archive.c_str());
         return 1;
     }
     if (!result.notWritten.empty()) {
-        std::fprintf(stderr, "acqsim: the experiment in %s was not recorded whole: %s\n",
+        std::fprintf(stderr, "%s: the experiment in %s was not recorded whole: %s\n", program.c_str(),
                      result.experimentFolder.c_str(), result.notWritten.c_str());
         return 3;
     }

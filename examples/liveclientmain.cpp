@@ -1,6 +1,6 @@
 // liveclient: watches the acquisition simulator's live stream (see README.md).
-#include "Liveclient.h"
 #include "Commandline.h"
+#include "Liveclient.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,21 +11,23 @@
 namespace {
 
 std::atomic<bool> interrupted{false};
+std::string program = "liveclient";
 
 extern "C" void OnInterrupt(int) {
     interrupted = true;
 }
 
-const char* Usage = R"(Usage: liveclient [options]
+// Follows "Usage: PROGRAM".
+const char* Usage = R"( [options]
 Connects to the acquisition simulator, starts its live stream and shows the records per channel.
 Ends when the stream ends, the server drops the link, the time is up, or on Ctrl-C.
-  --host NAME           the simulator's host (127.0.0.1)
-  --port P              its request port; the data port is P+10 (7300)
-  --seconds SEC         stop after this many seconds; 0 runs until the stream ends (0)
-  --connect-timeout SEC keep trying to connect for this long (10)
-  --library PATH        the Nexolink library to load (by name: libNexolink.so / Nexolink.dll)
-  --trace               the library's trace lines
-  --quiet               only the summary
+  --host NAME            the simulator's host (127.0.0.1)
+  --port P               its request port; the data port is P+10 (7300)
+  --seconds SEC          stop after this many seconds; 0 runs until the stream ends (0)
+  --connect-timeout SEC  keep trying to connect for this long (10)
+  --library PATH         the Nexolink library to load (by name: libNexolink.so.1 / Nexolink.dll)
+  --trace                the library's trace lines
+  --quiet                only the summary
 Exit code: 0 every record arrived (or stopped early without a loss), 1 records were lost, 2 no link.
 )";
 
@@ -60,14 +62,15 @@ bool Parse(int argc, char** argv, TLiveClient::TOptions& options, double& second
         } else if (option == "--quiet") {
             quiet = true;
         } else if (option == "--help" || option == "-h") {
-            std::cout << Usage;
+            std::cout << "Usage: " << program << Usage;
             std::exit(0);
         } else {
             line.Fail("unknown option " + option);
         }
     }
     if (line.Failed()) {
-        std::cerr << "liveclient: " << line.Error() << "\n" << Usage;
+        std::cerr << program << ": " << line.Error() << "\n"
+                  << "Usage: " << program << Usage;
     }
     return !line.Failed();
 }
@@ -122,6 +125,7 @@ int Report(const TLiveClient::TSummary& summary, bool stoppedEarly) {
 } // namespace
 
 int main(int argc, char** argv) {
+    program = TCommandLine::ProgramName(argv[0]);
     TLiveClient::TOptions options;
     double seconds = 0;
     bool quiet = false;
@@ -132,7 +136,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnInterrupt);
     TLiveClient client(options);
     if (!client.Connect()) {
-        std::fprintf(stderr, "liveclient: %s\n", client.Error().c_str());
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), client.Error().c_str());
         return 2;
     }
     if (!quiet) {
@@ -141,7 +145,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!client.Start()) {
-        std::fprintf(stderr, "liveclient: %s\n", client.Error().c_str());
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), client.Error().c_str());
         return 2;
     }
     using Clock = std::chrono::steady_clock;

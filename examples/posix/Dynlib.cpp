@@ -28,6 +28,6 @@ void* TDynLib::Symbol(const char* name) const {
     return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
 }
 
-std::string TDynLib::PlatformName(const std::string& base) {
-    return "lib" + base + ".so";
+std::string TDynLib::PlatformName(const std::string& base, int major) {
+    return "lib" + base + ".so." + std::to_string(major);
 }

@@ -29,6 +29,6 @@ void* TDynLib::Symbol(const char* name) const {
     return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
 }
 
-std::string TDynLib::PlatformName(const std::string& base) {
+std::string TDynLib::PlatformName(const std::string& base, int) {
     return base + ".dll";
 }

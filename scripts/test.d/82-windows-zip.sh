@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows zip as a host programmer of the suite gets it: built by CPack from the mingw build, its
-# files listed, the DLL needing only system DLLs, and the host guide's examples built against the
-# unpacked zip with its CMake package and run under Wine.
+# files listed, the DLL and the programs needing only system DLLs, arx.exe running from the unpacked zip,
+# and the host guide's examples built against the unpacked zip with its CMake package and run under Wine.
 set -euo pipefail
 MINGW="${MINGW_BUILD_DIR:-$(pwd)/build/mingw}"
 ROOT="$(pwd)"
@@ -16,7 +16,7 @@ cpack --config "$MINGW/CPackConfig.cmake" -G ZIP -B "$work/out" >"$work/cpack.lo
 zip="$(ls "$work"/out/*.zip)"
 mkdir "$work/kit"
 (cd "$work/kit" && cmake -E tar xf "$zip")
-for file in bin/Nexolink.dll bin/Filbind.exe include/nexolink.h lib/libNexolink.dll.a lib/Nexolink.def; do
+for file in bin/Nexolink.dll bin/Filbind.exe bin/arx.exe include/nexolink.h lib/libNexolink.dll.a lib/Nexolink.def; do
     [ -f "$work/kit/$file" ] || fail "the zip lacks $file"
 done
 cmp -s "$work/kit/include/nexolink.h" "$ROOT/include/nexolink.h" || fail "nexolink.h is not the interface header"
@@ -24,7 +24,7 @@ cmp -s "$work/kit/include/nexolink.h" "$ROOT/include/nexolink.h" || fail "nexoli
 # imported_dlls FILE: the DLLs that FILE loads, in lower case.
 imported_dlls() { i686-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort -u; }
 system_dlls='^(kernel32|user32|advapi32|ws2_32|msvcrt|ntdll|shell32|ole32|bcrypt)\.dll$'
-for binary in bin/Nexolink.dll bin/Filbind.exe; do
+for binary in bin/Nexolink.dll bin/Filbind.exe bin/arx.exe; do
     extra="$(imported_dlls "$work/kit/$binary" | grep -Ev "$system_dlls" || true)"
     [ -z "$extra" ] || fail "$binary needs DLLs beside the system's: $extra"
 done
@@ -39,6 +39,9 @@ cmake -S "$ROOT/docs/examples" -B "$host" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT
 cmake --build "$host" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the examples do not build for Windows"; }
 cp "$work/kit/bin/Nexolink.dll" "$host/"
 imported_dlls "$host/lq_queue.exe" | grep -qx nexolink.dll || fail "lq_queue.exe does not load Nexolink.dll"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$MINGW/CMakeCache.txt")"
+[ "$(wine "$work/kit/bin/arx.exe" --version </dev/null | tr -d '\r')" = "arx $version" ] ||
+    fail "arx.exe from the zip does not run"
 cd "$host"
 
 wine lq_queue.exe || fail "lq_queue.exe failed"

@@ -41,8 +41,12 @@ void AddRange(CLI::App* command, TArxOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"arx: lists, shows, checks and exports the experiments of a measurement archive"};
+    // Named here, so that the usage lines say "arx" wherever the program lies.
+    CLI::App app{"arx: lists, shows, checks and exports the experiments of a measurement archive", "arx"};
     app.footer(Footer);
+    app.set_version_flag("--version", "arx " NX_VERSION);
+    // Every subcommand's options in one text: the manual page is made from it.
+    app.set_help_all_flag("--help-all", "Print the help of every subcommand and exit");
     app.require_subcommand(1);
     TArxOptions options;
 
@@ -83,6 +87,8 @@ int main(int argc, char** argv) {
         return app.exit(help);
     } catch (const CLI::CallForAllHelp& help) {
         return app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
     } catch (const CLI::ParseError& error) {
         app.exit(error);
         return ExitUsage;
