@@ -135,7 +135,7 @@ void Channel(hid_t root, const TChannel& channel, double from, double to, const 
     NumberAttribute(group, "slot", channel.Slot(), file);
     TextAttribute(group, "quantity", channel.BaseName(), file);
     TextAttribute(group, "sensor", channel.Sensor().id, file);
-    const std::vector<double>& time = data.Time();
+    const TValues& time = data.Time();
     const int64_t first = std::lower_bound(time.begin(), time.end(), from) - time.begin();
     const int64_t last = std::upper_bound(time.begin() + first, time.end(), to) - time.begin();
     NumberAttribute(group, "first_row", first, file);

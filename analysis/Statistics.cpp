@@ -34,7 +34,7 @@ struct TAccumulator {
         }
     }
 
-    TQuantityStats Result(const TColumn& column, const std::vector<double>& time) const {
+    TQuantityStats Result(const TColumn& column, const TValues& time) const {
         TQuantityStats stats;
         stats.name = column.name;
         stats.unit = column.unit;
@@ -61,7 +61,7 @@ bool InsidePause(const std::vector<std::pair<double, double>>& pauses, double t0
 }
 
 // [first, last) of the rows with from <= t <= to; the times are taken to increase (the check says if not).
-std::pair<int64_t, int64_t> RowsOf(const std::vector<double>& time, double from, double to) {
+std::pair<int64_t, int64_t> RowsOf(const TValues& time, double from, double to) {
     const auto begin = std::lower_bound(time.begin(), time.end(), from);
     const auto end = std::upper_bound(begin, time.end(), to);
     return {begin - time.begin(), end - time.begin()};
@@ -69,7 +69,7 @@ std::pair<int64_t, int64_t> RowsOf(const std::vector<double>& time, double from,
 
 void Integrate(const TChannel& channel, const TChannelData& data, TRangeStats& stats, int64_t first,
                int64_t last) {
-    const std::vector<double>& time = data.Time();
+    const TValues& time = data.Time();
     const TColumn* power = data.Find("power");
     const TColumn* speed = data.Find("speed");
     const std::vector<std::pair<double, double>> pauses = channel.Pauses();
@@ -93,7 +93,7 @@ void Integrate(const TChannel& channel, const TChannelData& data, TRangeStats& s
 }
 
 void PeakTorque(const TChannelData& data, TRangeStats& stats, int64_t first, int64_t last) {
-    const std::vector<double>& torque = data.columns[1].values;
+    const TValues& torque = data.columns[1].values;
     double peak = 0;
     for (int64_t i = first; i < last; ++i)
         if (std::fabs(torque[i]) > std::fabs(peak)) {
@@ -118,10 +118,10 @@ TRangeStats TStatistics::Range(const TChannel& channel, const TChannelData& data
     const auto [first, last] = RowsOf(data.Time(), from, to);
     stats.firstRow = first;
     stats.rows = last - first;
-    const std::vector<double>& time = data.Time();
+    const TValues& time = data.Time();
     for (size_t c = 1; c < data.columns.size(); ++c) {
         TAccumulator accumulator;
-        const std::vector<double>& values = data.columns[c].values;
+        const TValues& values = data.columns[c].values;
         for (int64_t i = first; i < last; ++i)
             if (!std::isnan(values[i]))
                 accumulator.Add(values[i], i);
