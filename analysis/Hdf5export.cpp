@@ -12,6 +12,9 @@
 
 namespace {
 
+// Rows of a quantity written with one call.
+constexpr int64_t SlabRows = 1 << 20;
+
 // One HDF5 object, closed when it goes out of scope; a failed call raises TArchiveError naming the file.
 class THandle {
 public:
@@ -86,10 +89,18 @@ void Quantity(hid_t group, const TColumn& column, int64_t first, int64_t count, 
     THandle dataset(
         H5Dcreate2(group, column.name.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
         H5Dclose, file, column.name.c_str());
-    if (count > 0)
-        Check(
-            H5Dwrite(dataset, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, column.values.data() + first),
-            file, column.name.c_str());
+    // In slabs of a million rows straight from the column: no copy of the whole range, and HDF5 writes
+    // each slab to the file in one go.
+    for (int64_t done = 0; done < count; done += SlabRows) {
+        const hsize_t start = static_cast<hsize_t>(done);
+        const hsize_t rows = static_cast<hsize_t>(std::min(SlabRows, count - done));
+        Check(H5Sselect_hyperslab(space, H5S_SELECT_SET, &start, nullptr, &rows, nullptr), file,
+              column.name.c_str());
+        THandle memory(H5Screate_simple(1, &rows, nullptr), H5Sclose, file, "a dataspace");
+        Check(H5Dwrite(dataset, H5T_NATIVE_DOUBLE, memory, space, H5P_DEFAULT,
+                       column.values.data() + first + done),
+              file, column.name.c_str());
+    }
     TextAttribute(dataset, "units", column.unit, file);
     TextAttribute(dataset, "field", column.field, file);
     NumberAttribute(dataset, "decimals", column.decimals, file);
