@@ -14,8 +14,9 @@
 namespace {
 
 constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
-// Rows of a part of the pass that one thread reads: a small table is read by the calling thread alone.
-constexpr int64_t MinPartRows = 1 << 16;
+// Rows of a part of the pass: the threads take the parts one after another, so that a thread the system
+// holds back delays only the part it reads. A table of one part is read by the calling thread alone.
+constexpr int64_t PartRows = 1 << 16;
 constexpr unsigned MaxThreads = 8;
 // Rows between two updates of the shared count of rows read (and two progress reports).
 constexpr int64_t ReportRows = 1 << 16;
@@ -165,15 +166,12 @@ private:
     std::atomic<int64_t> done_{0};
 };
 
-// The parts of the pass: one per thread, each a run of consecutive rows.
+// The parts of the pass, runs of consecutive rows.
 std::vector<TPart> Parts(int64_t rows) {
-    const int64_t threads =
-        std::clamp<int64_t>(std::min<int64_t>(std::thread::hardware_concurrency(), MaxThreads), 1,
-                            std::max<int64_t>(rows / MinPartRows, 1));
-    std::vector<TPart> parts(static_cast<size_t>(threads));
-    for (int64_t i = 0; i < threads; ++i) {
-        parts[size_t(i)].first = rows * i / threads;
-        parts[size_t(i)].last = rows * (i + 1) / threads;
+    std::vector<TPart> parts(static_cast<size_t>(std::max<int64_t>((rows + PartRows - 1) / PartRows, 1)));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        parts[i].first = std::min(rows, static_cast<int64_t>(i) * PartRows);
+        parts[i].last = std::min(rows, parts[i].first + PartRows);
     }
     return parts;
 }
@@ -211,15 +209,22 @@ TChannelData TTableSource::Read(const std::string& path, const std::string& base
         progress(0, data.rowCount);
     std::vector<TPart> parts = Parts(data.rowCount);
     TPass pass(table.Table(), fields, data.columns, table.FieldIndex("Event"));
+    std::atomic<size_t> next{0};
+    auto work = [&](const TProgress& report) {
+        for (size_t i; (i = next.fetch_add(1)) < parts.size();)
+            pass.Read(parts[i], report);
+    };
+    const size_t helpers =
+        std::min<size_t>({std::max(std::thread::hardware_concurrency(), 1u), MaxThreads, parts.size()}) - 1;
     std::vector<std::thread> threads;
-    for (size_t i = 1; i < parts.size(); ++i) {
+    for (size_t i = 0; i < helpers; ++i) {
         try {
-            threads.emplace_back([&pass, &parts, i] { pass.Read(parts[i], {}); });
+            threads.emplace_back(work, TProgress());
         } catch (const std::system_error&) {
-            pass.Read(parts[i], {}); // no thread to be had: this one reads the part
+            break; // the threads there are read every part
         }
     }
-    pass.Read(parts[0], progress);
+    work(progress);
     for (std::thread& thread : threads)
         thread.join();
     for (const TPart& part : parts)
