@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -18,6 +20,8 @@ constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
 // holds back delays only the part it reads. A table of one part is read by the calling thread alone.
 constexpr int64_t PartRows = 1 << 16;
 constexpr unsigned MaxThreads = 8;
+// Rows handed on at least at a time while the pass goes on.
+constexpr int64_t SlabRows = 1 << 18;
 // Rows between two updates of the shared count of rows read (and two progress reports).
 constexpr int64_t ReportRows = 1 << 16;
 
@@ -176,6 +180,58 @@ std::vector<TPart> Parts(int64_t rows) {
     return parts;
 }
 
+// The parts as the threads take them one after another, and the run of leading parts read so far.
+class TParts {
+public:
+    explicit TParts(std::vector<TPart>& parts) : parts_(parts), finished_(parts.size(), false) {}
+
+    // Reads parts until none is left (or the pass is stopped).
+    void Work(TPass& pass, const TTableSource::TProgress& progress) {
+        for (size_t i; !stopped_ && (i = next_.fetch_add(1)) < parts_.size();) {
+            pass.Read(parts_[i], progress);
+            std::lock_guard<std::mutex> lock(lock_);
+            finished_[i] = true;
+            changed_.notify_one();
+        }
+    }
+
+    // Hands on the leading rows read, a slab at a time, until every part is read; a part that failed ends
+    // it (its error is raised once the threads have ended).
+    void HandOn(const TChannelData& data, const TTableSource::TRowsRead& rowsRead,
+                const TTableSource::TProgress& progress) {
+        size_t leading = 0;
+        int64_t handed = -1;
+        std::unique_lock<std::mutex> lock(lock_);
+        while (leading < parts_.size()) {
+            changed_.wait(lock, [&] { return finished_[leading]; });
+            while (leading < parts_.size() && finished_[leading])
+                if (parts_[leading++].error) {
+                    Stop();
+                    return;
+                }
+            const int64_t rows = parts_[leading - 1].last;
+            if (rows - handed < SlabRows && leading < parts_.size())
+                continue;
+            lock.unlock();
+            if (progress && rows < data.rowCount)
+                progress(rows, data.rowCount);
+            rowsRead(data, rows);
+            handed = rows;
+            lock.lock();
+        }
+    }
+
+    void Stop() { stopped_ = true; }
+
+private:
+    std::vector<TPart>& parts_;
+    std::vector<bool> finished_;
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> stopped_{false};
+    std::mutex lock_;
+    std::condition_variable changed_;
+};
+
 // The parts' findings in row order, as one pass over the rows would have found them.
 void Merge(std::vector<TPart>& parts, const TTextTableReader& table, TChannelData& data) {
     for (size_t c = 0; c < data.columns.size(); ++c)
@@ -198,7 +254,8 @@ void Merge(std::vector<TPart>& parts, const TTextTableReader& table, TChannelDat
 } // namespace
 
 TChannelData TTableSource::Read(const std::string& path, const std::string& baseName,
-                                const std::string& baseUnit, const TProgress& progress) {
+                                const std::string& baseUnit, const TProgress& progress,
+                                const TRowsRead& rowsRead) {
     // The strict reader checks the table on opening (the first and the last row) and words the faults;
     // the rows themselves are read by the table's cursor, in parts side by side.
     const TTextTableReader table(path);
@@ -209,23 +266,30 @@ TChannelData TTableSource::Read(const std::string& path, const std::string& base
         progress(0, data.rowCount);
     std::vector<TPart> parts = Parts(data.rowCount);
     TPass pass(table.Table(), fields, data.columns, table.FieldIndex("Event"));
-    std::atomic<size_t> next{0};
-    auto work = [&](const TProgress& report) {
-        for (size_t i; (i = next.fetch_add(1)) < parts.size();)
-            pass.Read(parts[i], report);
-    };
-    const size_t helpers =
-        std::min<size_t>({std::max(std::thread::hardware_concurrency(), 1u), MaxThreads, parts.size()}) - 1;
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < helpers; ++i) {
+    TParts shared(parts);
+    // With rows to hand on, the calling thread hands them on while the other threads read.
+    const size_t threads =
+        std::min<size_t>({std::max(std::thread::hardware_concurrency(), 1u), MaxThreads, parts.size()});
+    std::vector<std::thread> helpers;
+    for (size_t i = 0; i < (rowsRead ? std::max<size_t>(threads, 1) : threads - 1); ++i) {
         try {
-            threads.emplace_back(work, TProgress());
+            helpers.emplace_back([&] { shared.Work(pass, {}); });
         } catch (const std::system_error&) {
             break; // the threads there are read every part
         }
     }
-    work(progress);
-    for (std::thread& thread : threads)
+    try {
+        if (!rowsRead || helpers.empty())
+            shared.Work(pass, rowsRead ? TProgress() : progress);
+        if (rowsRead)
+            shared.HandOn(data, rowsRead, progress);
+    } catch (...) {
+        shared.Stop();
+        for (std::thread& thread : helpers)
+            thread.join();
+        throw;
+    }
+    for (std::thread& thread : helpers)
         thread.join();
     for (const TPart& part : parts)
         if (part.error)

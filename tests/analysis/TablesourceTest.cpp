@@ -155,3 +155,28 @@ TEST(TableSource, SchemaThatDoesNotFitTheLastRowNamesTheFile) {
         EXPECT_EQ(error.File(), table.Path());
     }
 }
+
+TEST(TableSource, RowsHandedOnInOrderWhileTheyAreRead) {
+    TTable table;
+    table.Write({}, -1);
+    std::vector<int64_t> handed;
+    const TChannelData data =
+        TTableSource::Read(table.Path(), "torque", "Nm", {}, [&](const TChannelData& rows, int64_t count) {
+            const int64_t from = handed.empty() ? 0 : handed.back();
+            EXPECT_GT(count, from);
+            // The rows handed on hold their values already.
+            for (int64_t row = from; row < count; ++row)
+                ASSERT_EQ(rows.columns[0].values[size_t(row)], std::stod(TTable::Fixed(row / 100.0, 2)))
+                    << "row " << row;
+            handed.push_back(count);
+        });
+    ASSERT_FALSE(handed.empty());
+    EXPECT_EQ(handed.back(), Rows);
+    EXPECT_TRUE(data.faults.empty());
+
+    // What the receiver raises ends the pass and comes out of it.
+    struct TRefused {};
+    EXPECT_THROW(TTableSource::Read(table.Path(), "torque", "Nm", {},
+                                    [](const TChannelData&, int64_t) { throw TRefused(); }),
+                 TRefused);
+}
