@@ -28,10 +28,15 @@ std::string TChannel::BaseName() const {
     return QuantityNames[kind >= 0 && kind < 8 ? kind : 7];
 }
 
-const TChannelData& TChannel::Data(const TTableSource::TProgress& progress) const {
-    if (!data_)
-        data_ =
-            std::make_unique<TChannelData>(TTableSource::Read(dataPath_, BaseName(), sensor_.unit, progress));
+const TChannelData& TChannel::Data(const TTableSource::TProgress& progress,
+                                   const TTableSource::TRowsRead& rowsRead) const {
+    if (data_) {
+        if (rowsRead)
+            rowsRead(*data_, data_->rowCount);
+        return *data_;
+    }
+    data_ = std::make_unique<TChannelData>(
+        TTableSource::Read(dataPath_, BaseName(), sensor_.unit, progress, rowsRead));
     return *data_;
 }
 

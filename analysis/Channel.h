@@ -26,7 +26,9 @@ public:
     std::string BaseName() const;
 
     // Every row of the data table (read once, then kept). TArchiveError naming the file when it cannot.
-    const TChannelData& Data(const TTableSource::TProgress& progress = {}) const;
+    // `rowsRead` is handed the rows as they are read (all at once when they are kept already).
+    const TChannelData& Data(const TTableSource::TProgress& progress = {},
+                             const TTableSource::TRowsRead& rowsRead = {}) const;
     // True once the rows have been read and are kept.
     bool HasData() const { return data_ != nullptr; }
     // Hands the rows over (read now unless read already); the channel reads them again when asked next.

@@ -2,10 +2,33 @@
 // columns of doubles.
 #pragma once
 
+#include "Columnmemory.h"
+
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+// The allocator of a column's values: a column grown to its row count is left as it is, not zeroed first,
+// so that the threads that fill it are the first to touch its pages (and no pass over it is wasted); its
+// memory is TColumnMemory's.
+template <typename T> struct TUninitializedAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = TUninitializedAllocator<U>; };
+    TUninitializedAllocator() = default;
+    template <typename U> TUninitializedAllocator(const TUninitializedAllocator<U>&) noexcept {}
+    T* allocate(size_t count) { return static_cast<T*>(TColumnMemory::Allocate(count * sizeof(T))); }
+    void deallocate(T* block, size_t) { TColumnMemory::Release(block); }
+    template <typename U, typename... TArgs> void construct(U* at, TArgs&&... args) {
+        if constexpr (sizeof...(TArgs) == 0)
+            ::new (static_cast<void*>(at)) U;
+        else
+            ::new (static_cast<void*>(at)) U(std::forward<TArgs>(args)...);
+    }
+};
+
+using TValues = std::vector<double, TUninitializedAllocator<double>>;
 
 // One sensor slot of the contents row.
 struct TSensorSlot {
@@ -58,8 +81,8 @@ struct TColumn {
     std::string name;  // "time", "torque", "speed", "power", "temperature", ...
     std::string field; // the data table's field: "Time", "BaseValue", ...
     std::string unit;
-    int decimals = 0;           // decimals of the stored texts (of the first row that has the field)
-    std::vector<double> values; // NaN where a row's text is not a number
+    int decimals = 0; // decimals of the stored texts (of the first row that has the field)
+    TValues values;   // NaN where a row's text is not a number
 };
 
 // A row that does not fit the schema: damaged, or a field that is not a number.
@@ -76,5 +99,5 @@ struct TChannelData {
 
     // The column of that name, nullptr if the channel has none.
     const TColumn* Find(const std::string& name) const;
-    const std::vector<double>& Time() const { return columns.front().values; }
+    const TValues& Time() const { return columns.front().values; }
 };

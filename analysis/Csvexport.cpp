@@ -44,7 +44,7 @@ void TCsvExport::Write(const TChannelData& data, double from, double to, const s
     if (!file)
         throw TArchiveError(path, "cannot be created" + TArchiveError::SystemReason());
     std::string line = Header(data) + "\n";
-    const std::vector<double>& time = data.Time();
+    const TValues& time = data.Time();
     const int64_t first = std::lower_bound(time.begin(), time.end(), from) - time.begin();
     const int64_t last = std::upper_bound(time.begin() + first, time.end(), to) - time.begin();
     char number[TNumberFormat::MaxText];

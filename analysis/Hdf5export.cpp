@@ -8,9 +8,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <type_traits>
 
 namespace {
+
+// Rows of a quantity written with one call.
+constexpr int64_t SlabRows = 1 << 20;
+constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 // One HDF5 object, closed when it goes out of scope; a failed call raises TArchiveError naming the file.
 class THandle {
@@ -80,16 +86,37 @@ void ContentsAttributes(hid_t root, const TExperimentInfo& info, const std::stri
     TextAttribute(root, "SkorostZap", info.rateText, file);
 }
 
-void Quantity(hid_t group, const TColumn& column, int64_t first, int64_t count, const std::string& file) {
+// One dataset per quantity of `count` rows; the rows are written by WriteRows.
+std::vector<std::unique_ptr<THandle>> Quantities(hid_t group, const TChannelData& data, int64_t count,
+                                                 const std::string& file) {
     const hsize_t size = static_cast<hsize_t>(count);
     THandle space(H5Screate_simple(1, &size, nullptr), H5Sclose, file, "a dataspace");
-    THandle dataset(
-        H5Dcreate2(group, column.name.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
-        H5Dclose, file, column.name.c_str());
-    if (count > 0)
-        Check(
-            H5Dwrite(dataset, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, column.values.data() + first),
-            file, column.name.c_str());
+    std::vector<std::unique_ptr<THandle>> datasets;
+    for (const TColumn& column : data.columns)
+        datasets.push_back(std::make_unique<THandle>(H5Dcreate2(group, column.name.c_str(), H5T_IEEE_F64LE,
+                                                                space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+                                                     H5Dclose, file, column.name.c_str()));
+    return datasets;
+}
+
+// Rows [begin, end) of a quantity's dataset from the column's rows first + begin, ...: in slabs of a million
+// rows straight from the column, each written to the file in one go.
+void WriteRows(hid_t dataset, const TColumn& column, int64_t first, int64_t begin, int64_t end,
+               const std::string& file) {
+    THandle space(H5Dget_space(dataset), H5Sclose, file, "a dataspace");
+    for (int64_t done = begin; done < end; done += SlabRows) {
+        const hsize_t start = static_cast<hsize_t>(done);
+        const hsize_t rows = static_cast<hsize_t>(std::min(SlabRows, end - done));
+        Check(H5Sselect_hyperslab(space, H5S_SELECT_SET, &start, nullptr, &rows, nullptr), file,
+              column.name.c_str());
+        THandle memory(H5Screate_simple(1, &rows, nullptr), H5Sclose, file, "a dataspace");
+        Check(H5Dwrite(dataset, H5T_NATIVE_DOUBLE, memory, space, H5P_DEFAULT,
+                       column.values.data() + first + done),
+              file, column.name.c_str());
+    }
+}
+
+void QuantityAttributes(hid_t dataset, const TColumn& column, const std::string& file) {
     TextAttribute(dataset, "units", column.unit, file);
     TextAttribute(dataset, "field", column.field, file);
     NumberAttribute(dataset, "decimals", column.decimals, file);
@@ -128,19 +155,37 @@ void Events(hid_t group, const std::vector<TChannelEvent>& events, const std::st
 }
 
 void Channel(hid_t root, const TChannel& channel, double from, double to, const std::string& file) {
-    const TChannelData& data = channel.Data();
     const std::string name = "channel" + std::to_string(channel.Slot());
     THandle group(H5Gcreate2(root, name.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose, file,
                   name.c_str());
     NumberAttribute(group, "slot", channel.Slot(), file);
     TextAttribute(group, "quantity", channel.BaseName(), file);
     TextAttribute(group, "sensor", channel.Sensor().id, file);
-    const std::vector<double>& time = data.Time();
-    const int64_t first = std::lower_bound(time.begin(), time.end(), from) - time.begin();
-    const int64_t last = std::upper_bound(time.begin() + first, time.end(), to) - time.begin();
+    std::vector<std::unique_ptr<THandle>> datasets;
+    int64_t first = 0;
+    if (from == -Infinity && to == Infinity) {
+        // Every row: written while the other threads read on.
+        int64_t written = 0;
+        channel.Data({}, [&](const TChannelData& data, int64_t rows) {
+            if (datasets.empty())
+                datasets = Quantities(group, data, data.rowCount, file);
+            for (size_t c = 0; c < datasets.size(); ++c)
+                WriteRows(*datasets[c], data.columns[c], 0, written, rows, file);
+            written = rows;
+        });
+    } else {
+        const TChannelData& data = channel.Data();
+        const TValues& time = data.Time();
+        first = std::lower_bound(time.begin(), time.end(), from) - time.begin();
+        const int64_t last = std::upper_bound(time.begin() + first, time.end(), to) - time.begin();
+        datasets = Quantities(group, data, last - first, file);
+        for (size_t c = 0; c < datasets.size(); ++c)
+            WriteRows(*datasets[c], data.columns[c], first, 0, last - first, file);
+    }
+    const TChannelData& data = channel.Data(); // kept by now
     NumberAttribute(group, "first_row", first, file);
-    for (const TColumn& column : data.columns)
-        Quantity(group, column, first, last - first, file);
+    for (size_t c = 0; c < datasets.size(); ++c)
+        QuantityAttributes(*datasets[c], data.columns[c], file);
     Events(group, channel.Events(), file);
 }
 
@@ -150,8 +195,6 @@ void THdf5Export::Write(const TExperiment& experiment, const std::vector<TChanne
                         double to, const std::string& path) {
     // Errors are reported by the results; HDF5's own printing would only repeat them on standard error.
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-    for (const TChannel* channel : channels)
-        channel->Data();
     TReplacedFile target(path);
     {
         THandle file(H5Fcreate(target.TemporaryPath().c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT),

@@ -12,7 +12,7 @@ namespace {
 
 class TFindings {
 public:
-    TFindings(int slot, const std::vector<double>& time) : slot_(slot), time_(time) {}
+    TFindings(int slot, const TValues& time) : slot_(slot), time_(time) {}
 
     // A finding at `row`; one that continues the run of the last finding of the same kind joins it.
     void Add(int64_t row, const std::string& kind, const std::string& text, bool joinRuns = false) {
@@ -40,7 +40,7 @@ public:
 
 private:
     int slot_;
-    const std::vector<double>& time_;
+    const TValues& time_;
     std::vector<TFinding> list_;
     std::map<std::string, size_t> lastOfKind_;
 };
@@ -51,7 +51,7 @@ std::string Number(double value) {
     return text;
 }
 
-void CheckTime(const TChannel& channel, const std::vector<double>& time, TFindings& findings) {
+void CheckTime(const TChannel& channel, const TValues& time, TFindings& findings) {
     const double step = channel.RowStep();
     const auto pauses = channel.Pauses();
     bool afterFault = false;

@@ -3,8 +3,14 @@
 #include "Eventline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -34,7 +40,7 @@ struct TAccumulator {
         }
     }
 
-    TQuantityStats Result(const TColumn& column, const std::vector<double>& time) const {
+    TQuantityStats Result(const TColumn& column, const TValues& time) const {
         TQuantityStats stats;
         stats.name = column.name;
         stats.unit = column.unit;
@@ -61,46 +67,113 @@ bool InsidePause(const std::vector<std::pair<double, double>>& pauses, double t0
 }
 
 // [first, last) of the rows with from <= t <= to; the times are taken to increase (the check says if not).
-std::pair<int64_t, int64_t> RowsOf(const std::vector<double>& time, double from, double to) {
+std::pair<int64_t, int64_t> RowsOf(const TValues& time, double from, double to) {
     const auto begin = std::lower_bound(time.begin(), time.end(), from);
     const auto end = std::upper_bound(begin, time.end(), to);
     return {begin - time.begin(), end - time.begin()};
 }
 
-void Integrate(const TChannel& channel, const TChannelData& data, TRangeStats& stats, int64_t first,
-               int64_t last) {
-    const std::vector<double>& time = data.Time();
-    const TColumn* power = data.Find("power");
-    const TColumn* speed = data.Find("speed");
-    const std::vector<std::pair<double, double>> pauses = channel.Pauses();
-    for (int64_t i = first; i + 1 < last; ++i) {
-        const double t0 = time[i], t1 = time[i + 1];
-        if (!(t1 > t0) || InsidePause(pauses, t0, t1))
-            continue;
-        const double dt = t1 - t0;
-        stats.duration += dt;
-        if (!stats.torque)
-            continue;
-        const double p = (power->values[i] + power->values[i + 1]) * 0.5 * dt;
-        const double n = (speed->values[i] + speed->values[i + 1]) * 0.5 * dt;
-        if (std::isfinite(p))
-            stats.energy += p;
-        if (std::isfinite(n))
-            stats.revolutions += n / 60;
-    }
-    if (stats.torque && stats.duration > 0)
-        stats.meanPower = stats.energy / stats.duration;
+// The columns one pass over a range reads, as plain arrays.
+struct TRangeColumns {
+    const double* time = nullptr;
+    std::vector<const double*> quantities; // every column but time
+    const double* torque = nullptr;        // with power and speed only for a torque channel
+    const double* power = nullptr;
+    const double* speed = nullptr;
+};
+
+// The step from row i to row i + 1 into the duration and (for a torque channel) the integrals, by the
+// trapezoidal rule; a step that does not go forward or lies inside a pause is left out.
+void Integrate(const TRangeColumns& c, const std::vector<std::pair<double, double>>& pauses, int64_t i,
+               TRangeStats& stats) {
+    const double t0 = c.time[i], t1 = c.time[i + 1];
+    if (!(t1 > t0) || InsidePause(pauses, t0, t1))
+        return;
+    const double dt = t1 - t0;
+    stats.duration += dt;
+    if (!c.torque)
+        return;
+    const double p = (c.power[i] + c.power[i + 1]) * 0.5 * dt;
+    const double n = (c.speed[i] + c.speed[i + 1]) * 0.5 * dt;
+    if (std::isfinite(p))
+        stats.energy += p;
+    if (std::isfinite(n))
+        stats.revolutions += n / 60;
 }
 
-void PeakTorque(const TChannelData& data, TRangeStats& stats, int64_t first, int64_t last) {
-    const std::vector<double>& torque = data.columns[1].values;
+// Every figure of the rows [first, last) in one pass over them.
+void Pass(const TChannel& channel, const TChannelData& data, TRangeStats& stats, int64_t first,
+          int64_t last) {
+    TRangeColumns c;
+    c.time = data.Time().data();
+    for (size_t k = 1; k < data.columns.size(); ++k)
+        c.quantities.push_back(data.columns[k].values.data());
+    if (stats.torque) {
+        c.torque = data.columns[1].values.data();
+        c.power = data.Find("power")->values.data();
+        c.speed = data.Find("speed")->values.data();
+    }
+    const std::vector<std::pair<double, double>> pauses = channel.Pauses();
+    std::vector<TAccumulator> accumulators(c.quantities.size());
     double peak = 0;
-    for (int64_t i = first; i < last; ++i)
-        if (std::fabs(torque[i]) > std::fabs(peak)) {
-            peak = torque[i];
-            stats.peakTorqueTime = data.Time()[i];
+    for (int64_t i = first; i < last; ++i) {
+        for (size_t k = 0; k < c.quantities.size(); ++k) {
+            const double value = c.quantities[k][i];
+            if (!std::isnan(value))
+                accumulators[k].Add(value, i);
         }
-    stats.peakTorque = peak;
+        if (i + 1 < last)
+            Integrate(c, pauses, i, stats);
+        if (c.torque && std::fabs(c.torque[i]) > std::fabs(peak)) {
+            peak = c.torque[i];
+            stats.peakTorqueTime = c.time[i];
+        }
+    }
+    for (size_t k = 0; k < accumulators.size(); ++k)
+        stats.quantities.push_back(accumulators[k].Result(data.columns[k + 1], data.Time()));
+    if (stats.torque) {
+        stats.peakTorque = peak;
+        if (stats.duration > 0)
+            stats.meanPower = stats.energy / stats.duration;
+    }
+}
+
+// Rows from which the segments of a channel are worth threads of their own.
+constexpr int64_t SideBySideRows = 1 << 16;
+constexpr unsigned MaxThreads = 8;
+
+// Runs task(0) .. task(count - 1), on several threads when `sideBySide`; the first exception is raised
+// once all have ended.
+void ForEach(size_t count, bool sideBySide, const std::function<void(size_t)>& task) {
+    std::atomic<size_t> next{0};
+    std::exception_ptr error;
+    std::mutex errorLock;
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) {
+            try {
+                task(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(errorLock);
+                if (!error)
+                    error = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    const size_t helpers =
+        sideBySide ? std::min<size_t>(count, std::max(std::thread::hardware_concurrency(), 1u)) - 1 : 0;
+    for (size_t k = 0; k < std::min<size_t>(helpers, MaxThreads - 1); ++k) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // the threads there are do the work
+        }
+    }
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 std::string EventLabel(const TChannelEvent& event) {
@@ -118,34 +191,26 @@ TRangeStats TStatistics::Range(const TChannel& channel, const TChannelData& data
     const auto [first, last] = RowsOf(data.Time(), from, to);
     stats.firstRow = first;
     stats.rows = last - first;
-    const std::vector<double>& time = data.Time();
-    for (size_t c = 1; c < data.columns.size(); ++c) {
-        TAccumulator accumulator;
-        const std::vector<double>& values = data.columns[c].values;
-        for (int64_t i = first; i < last; ++i)
-            if (!std::isnan(values[i]))
-                accumulator.Add(values[i], i);
-        stats.quantities.push_back(accumulator.Result(data.columns[c], time));
-    }
-    Integrate(channel, data, stats, first, last);
-    if (stats.torque)
-        PeakTorque(data, stats, first, last);
+    Pass(channel, data, stats, first, last);
     return stats;
 }
 
 std::vector<TRangeStats> TStatistics::Segments(const TChannel& channel, const TChannelData& data) {
     const std::vector<TChannelEvent>& events = channel.Events();
-    std::vector<TRangeStats> segments;
     if (events.size() < 2) {
         const double inf = std::numeric_limits<double>::infinity();
-        segments.push_back(Range(channel, data, -inf, inf));
+        std::vector<TRangeStats> segments = {Range(channel, data, -inf, inf)};
         segments.back().label = "all";
         return segments;
     }
-    for (size_t i = 0; i + 1 < events.size(); ++i) {
+    std::vector<TRangeStats> segments(events.size() - 1);
+    // Each segment is a pass of its own over its rows, the same sums in the same order whichever thread
+    // runs it: a long recording's segments are computed side by side.
+    const bool sideBySide = data.rowCount >= SideBySideRows && segments.size() > 1;
+    ForEach(segments.size(), sideBySide, [&](size_t i) {
         const TChannelEvent& begin = events[i];
         const TChannelEvent& end = events[i + 1];
-        TRangeStats stats;
+        TRangeStats& stats = segments[i];
         if (begin.kind == EventPause && (end.kind == EventResume || end.kind == EventEnd)) {
             stats.paused = true;
             stats.from = begin.time;
@@ -155,7 +220,6 @@ std::vector<TRangeStats> TStatistics::Segments(const TChannel& channel, const TC
             stats = Range(channel, data, begin.time, end.time);
         }
         stats.label = EventLabel(begin) + " .. " + EventLabel(end);
-        segments.push_back(std::move(stats));
-    }
+    });
     return segments;
 }

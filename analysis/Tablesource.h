@@ -12,11 +12,16 @@ class TTableSource {
 public:
     // Called now and then with the rows read so far and the table's row count.
     using TProgress = std::function<void(int64_t done, int64_t total)>;
+    // Called on the calling thread while the other threads read on, with the rows [0, rows) read so far:
+    // every column holds their values (faults, event texts and decimals come with the finished data).
+    // Called at least once, the last time with every row; what it raises ends the pass and is raised on.
+    using TRowsRead = std::function<void(const TChannelData& data, int64_t rows)>;
 
     // Reads every row of the data table at `path` (its schema beside it). The base value's column is named
     // `baseName` with unit `baseUnit`. A row that is damaged or holds a field that is not a number becomes
     // a fault and NaN in its columns; the walk goes on. TArchiveError naming the file when the table or its
     // schema is missing, or the schema does not describe the rows.
     static TChannelData Read(const std::string& path, const std::string& baseName,
-                             const std::string& baseUnit, const TProgress& progress = {});
+                             const std::string& baseUnit, const TProgress& progress = {},
+                             const TRowsRead& rowsRead = {});
 };

@@ -48,8 +48,21 @@ public:
 private:
     // The blanks that pad a field; NULs count too, as for a field cut short.
     static bool AllBlank(std::string_view text) {
-        static constexpr std::string_view Blanks = "                                ";
-        if (text.size() <= Blanks.size() && std::memcmp(text.data(), Blanks.data(), text.size()) == 0)
+        // Eight blanks at a time, in the caller's loop (a call of memcmp per field cost more than the
+        // number's digits); a NUL sends the text to the walk byte by byte.
+        constexpr uint64_t Blanks = 0x2020202020202020u;
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word != Blanks)
+                break;
+            p += 8;
+        }
+        while (p < end && *p == ' ')
+            ++p;
+        if (p == end)
             return true;
         for (char c : text)
             if (c != ' ' && c != '\0')

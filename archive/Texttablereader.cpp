@@ -27,9 +27,13 @@ const char* TTextTableReader::RawRow(int64_t row) {
     if (row < 0 || row >= RowCount())
         Fail("no row " + std::to_string(row) + " (the table has " + std::to_string(RowCount()) + ")");
     if (!table_.ReadRow(row, row_))
-        Fail("row " + std::to_string(row) + " does not end where the schema says (" +
-             std::to_string(table_.RowWidth() + 2) + " bytes a row): the schema does not match the data");
+        Fail(DamagedRowProblem(row));
     return row_.data();
+}
+
+std::string TTextTableReader::DamagedRowProblem(int64_t row) const {
+    return "row " + std::to_string(row) + " does not end where the schema says (" +
+           std::to_string(table_.RowWidth() + 2) + " bytes a row): the schema does not match the data";
 }
 
 void TTextTableReader::ReadRow(int64_t row, std::vector<std::string>& fields) {

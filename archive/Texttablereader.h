@@ -25,6 +25,10 @@ public:
     int FieldCount() const { return static_cast<int>(table_.Schema().fields.size()); }
     // Position of the field with that name, compared without regard to case; -1 if there is none.
     int FieldIndex(std::string_view name) const { return table_.FieldIndex(name); }
+    // The table underneath, for a pass with its cursor over rows this reader has checked on opening.
+    const TDataTable& Table() const { return table_; }
+    // What ReadRow reports for a row that does not end where the schema says.
+    std::string DamagedRowProblem(int64_t row) const;
 
     // Reads row `row` (0-based) into `fields`, one text per field with trailing blanks removed (bytes as
     // stored, Windows-1251). TArchiveError for a row outside the table or a damaged row.

@@ -1,7 +1,12 @@
 // A torque channel of 10,000,000 rows recorded through the library: reading it into columns (what the
-// Python module's channel.data hands to numpy), statistics per segment and the HDF5 export, each against
-// one sequential read of the data file from the page cache in the same run; and the peak memory of the
-// read against the columns' own size.
+// Python module's channel.data hands to numpy), statistics per segment and the HDF5 export, each from an
+// experiment opened afresh, against one sequential read of the data file from the page cache in the same
+// round; several rounds, with the lowest, median and highest ratio; and the peak memory of the read
+// against the columns' own size.
+//
+//     build/bench/bench/analysis/bench_analysis [ROUNDS]          records, measures, removes the archive
+//     build/bench/bench/analysis/bench_analysis --record DIR      records an archive for arx_bench.py
+//     build/bench/bench/analysis/bench_analysis --measure DIR [ROUNDS]
 #include "Experiment.h"
 #include "Statistics.h"
 #ifdef NX_HAVE_HDF5
@@ -9,6 +14,9 @@
 #endif
 #include "nexolink.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -96,49 +104,103 @@ double ReadFileOnce(const std::string& path) {
     return seconds;
 }
 
-// The measured part, in a process of its own so that the recording's memory does not hide the read's.
-int Measure(const fs::path& root) {
-    auto experiment = TExperiment::Open(root.string(), 1);
-    TChannel& channel = experiment->Channels().front();
-    ReadFileOnce(channel.DataPath()); // into the page cache
-    const double floor = ReadFileOnce(channel.DataPath());
-    std::printf("data file %.0f MB, one sequential read %.3f s\n", fs::file_size(channel.DataPath()) / 1e6,
-                floor);
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
-    const int64_t baselineKb = StatusKb("VmRSS:");
-    ResetPeak();
-    auto start = TClock::now();
-    const TChannelData& data = channel.Data();
-    const double read = SecondsSince(start);
-    const int64_t peakKb = StatusKb("VmHWM:");
-    const double columnsMb = data.columns.size() * data.rowCount * 8 / 1e6;
-    std::printf("rows into columns (channel.data): %.3f s = %.2f x the file read (target 2)\n", read,
-                read / floor);
-    std::printf("memory: %.0f MB above the baseline for %.0f MB of columns = %.3f (target 1.10)\n",
-                (peakKb - baselineKb) / 1e3, columnsMb, (peakKb - baselineKb) / 1e3 / columnsMb);
+// One round: each operation as the tool runs it, from an experiment opened afresh (rows not yet read).
+struct TRound {
+    double floor = 0;   // one sequential read of the data file, from the page cache
+    double data = 0;    // the rows into columns (channel.data)
+    double dataCpu = 0; // processor time of that read, all threads
+    double memory = 0;  // peak memory of the read above the baseline / the columns' own size
+    double columnsMb = 0;
+    double stats = 0;   // read + statistics per segment (arx stats --segments)
+    double export_ = 0; // read + HDF5 export (arx export --format hdf5)
+};
 
-    start = TClock::now();
-    const std::vector<TRangeStats> segments = TStatistics::Segments(channel, data);
-    const double stats = SecondsSince(start);
-    std::printf(
-        "statistics of %zu segments on the columns: %.3f s; with the read %.3f s = %.2f x (target 2)\n",
-        segments.size(), stats, read + stats, (read + stats) / floor);
+TRound Round(const fs::path& root, const std::string& dataPath) {
+    TRound round;
+    round.floor = ReadFileOnce(dataPath);
+    {
+        auto experiment = TExperiment::Open(root.string(), 1);
+        TChannel& channel = experiment->Channels().front();
+        const int64_t baselineKb = StatusKb("VmRSS:");
+        ResetPeak();
+        const double cpu = CpuSeconds();
+        const auto start = TClock::now();
+        const TChannelData& data = channel.Data();
+        round.data = SecondsSince(start);
+        round.dataCpu = CpuSeconds() - cpu;
+        round.columnsMb = data.columns.size() * data.rowCount * 8 / 1e6;
+        round.memory = (StatusKb("VmHWM:") - baselineKb) / 1e3 / round.columnsMb;
+    }
+    {
+        const auto start = TClock::now();
+        auto experiment = TExperiment::Open(root.string(), 1);
+        TChannel& channel = experiment->Channels().front();
+        const std::vector<TRangeStats> segments = TStatistics::Segments(channel, channel.Data());
+        round.stats = SecondsSince(start);
+        if (segments.size() != 5)
+            std::fprintf(stderr, "%zu segments, not 5\n", segments.size());
+    }
 #ifdef NX_HAVE_HDF5
-    const std::string h5 = (root / "bench.h5").string();
-    start = TClock::now();
-    THdf5Export::Write(*experiment, {&channel}, -INFINITY, INFINITY, h5);
-    const double write = SecondsSince(start);
-    std::printf("HDF5 export of the columns: %.3f s; with the read %.3f s = %.2f x (target 3)\n", write,
-                read + write, (read + write) / floor);
+    {
+        const std::string h5 = (root / "bench.h5").string();
+        const auto start = TClock::now();
+        auto experiment = TExperiment::Open(root.string(), 1);
+        THdf5Export::Write(*experiment, {&experiment->Channels().front()}, -INFINITY, INFINITY, h5);
+        round.export_ = SecondsSince(start);
+        fs::remove(h5);
+    }
 #endif
+    return round;
+}
+
+// Lowest, median and highest of the rounds' values.
+void Summary(const char* what, std::vector<double> values, double target) {
+    std::sort(values.begin(), values.end());
+    std::printf("%-32s %6.2f  %6.2f  %6.2f   (target %.2f)\n", what, values.front(),
+                values[values.size() / 2], values.back(), target);
+}
+
+// The measured part, in a process of its own so that the recording's memory does not hide the read's.
+int Measure(const fs::path& root, int rounds) {
+    const std::string dataPath = TExperiment::Open(root.string(), 1)->Channels().front().DataPath();
+    ReadFileOnce(dataPath); // into the page cache
+    std::printf("data file %.0f MB, %d rounds; seconds, and the ratio to the file read of the same round\n",
+                fs::file_size(dataPath) / 1e6, rounds);
+    std::printf("round  file read  channel.data (cpu)       stats+read        hdf5+read        memory\n");
+    std::vector<double> data, stats, export_, memory;
+    for (int i = 0; i < rounds; ++i) {
+        const TRound r = Round(root, dataPath);
+        std::printf("%5d  %8.3f  %6.3f %5.2fx (%5.2f)  %6.3f %5.2fx  %6.3f %5.2fx  %5.3f of %.0f MB\n", i + 1,
+                    r.floor, r.data, r.data / r.floor, r.dataCpu, r.stats, r.stats / r.floor, r.export_,
+                    r.export_ / r.floor, r.memory, r.columnsMb);
+        std::fflush(stdout);
+        data.push_back(r.data / r.floor);
+        stats.push_back(r.stats / r.floor);
+        export_.push_back(r.export_ / r.floor);
+        memory.push_back(r.memory);
+    }
+    std::printf("\nx the file read                      min  median     max\n");
+    Summary("channel.data", data, 2);
+    Summary("stats --segments (read + stats)", stats, 2);
+#ifdef NX_HAVE_HDF5
+    Summary("export hdf5 (read + write)", export_, 3);
+#endif
+    Summary("peak memory / columns' size", memory, 1.10);
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--measure")
-        return Measure(argv[2]);
+    if (argc >= 3 && std::string(argv[1]) == "--measure")
+        return Measure(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 5);
     if (argc == 3 && std::string(argv[1]) == "--record") {
         // For the Python side (arx_bench.py): the archive is kept.
         fs::create_directories(argv[2]);
@@ -151,7 +213,9 @@ int main(int argc, char** argv) {
     std::printf("recording %lld rows...\n", static_cast<long long>(Rows));
     std::fflush(stdout);
     Record(root.string());
-    const std::string command = std::string("\"") + argv[0] + "\" --measure \"" + root.string() + "\"";
+    const std::string rounds = argc > 1 ? std::to_string(std::max(1, std::atoi(argv[1]))) : "5";
+    const std::string command =
+        std::string("\"") + argv[0] + "\" --measure \"" + root.string() + "\" " + rounds;
     const int result = std::system(command.c_str());
     fs::remove_all(root);
     return result == 0 ? 0 : 1;

@@ -1,13 +1,16 @@
 // Statistics per segment and for a time range, against values the test computes from the rows it recorded.
+#include "Statistics.h"
 #include "Experiment.h"
 #include "Recordedarchive.h"
-#include "Statistics.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <numbers>
+#include <tuple>
 
 using analysis_test::TRecordedArchive;
 using analysis_test::TRow;
@@ -175,4 +178,50 @@ TEST(Statistics, TimeRangeAcrossThePause) {
     EXPECT_EQ(empty.rows, 0);
     EXPECT_EQ(empty.duration, 0);
     EXPECT_EQ(empty.quantities[0].count, 0);
+}
+
+// A recording long enough that its segments are computed side by side: each must be what the range of its
+// events gives on its own, to the last bit.
+TEST(Statistics, SegmentsSideBySideAsOneByOne) {
+    TScratchFolder root;
+    DS_Saver* saver = DS_CreateDSaver("Long", root.Path().c_str(), "1000", 1, 0);
+    const unsigned char torque[8] = {0x01, 0x10, 0x42, 0, 0, 1, 0, 0};
+    DS_CreateChannel(saver, 1, torque, 1, 50, 3000, 20000, 1, 40.0f);
+    const int rows = 200'000;
+    int event = 1;
+    DS_StartZapis(saver, event++);
+    for (int i = 0; i < rows; ++i) {
+        if (i == rows / 5 || i == rows / 2)
+            DS_UstSobOperator(saver, event++);
+        const double t = i / 1000.0, m = 20 * std::sin(t / 7), n = 1500 + 500 * std::cos(t / 11);
+        unsigned char record[57] = {};
+        const double values[5] = {t, m, 20 + t / 100, n, 2 * std::numbers::pi * n * m / 60};
+        std::memcpy(record, values, sizeof values);
+        DS_SaveToFile(saver, 1, record);
+    }
+    DS_StopZapis(saver, event++);
+    DS_Close(saver);
+
+    auto experiment = TExperiment::Open(root.Path(), 1);
+    const TChannel& channel = experiment->Channels().front();
+    const std::vector<TRangeStats> segments = TStatistics::Segments(channel, channel.Data());
+    ASSERT_EQ(segments.size(), 3u);
+    for (size_t s = 0; s < segments.size(); ++s) {
+        SCOPED_TRACE(segments[s].label);
+        const TRangeStats one = TStatistics::Range(channel, channel.Data(), channel.Events()[s].time,
+                                                   channel.Events()[s + 1].time);
+        EXPECT_GE(one.rows, rows / 5);
+        EXPECT_EQ(segments[s].rows, one.rows);
+        EXPECT_EQ(segments[s].duration, one.duration);
+        EXPECT_EQ(segments[s].energy, one.energy);
+        EXPECT_EQ(segments[s].revolutions, one.revolutions);
+        EXPECT_EQ(segments[s].peakTorque, one.peakTorque);
+        ASSERT_EQ(segments[s].quantities.size(), one.quantities.size());
+        for (size_t q = 0; q < one.quantities.size(); ++q) {
+            const TQuantityStats &a = segments[s].quantities[q], &b = one.quantities[q];
+            EXPECT_EQ(std::make_tuple(a.count, a.min, a.minTime, a.max, a.maxTime, a.mean, a.rms, a.std),
+                      std::make_tuple(b.count, b.min, b.minTime, b.max, b.maxTime, b.mean, b.rms, b.std))
+                << a.name;
+        }
+    }
 }

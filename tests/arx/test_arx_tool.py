@@ -105,6 +105,22 @@ def test_hdf5_round_trip(archive, tmp_path):
             assert events["time"][3] == pytest.approx(3.0)
 
 
+def test_hdf5_export_of_a_time_range(archive, tmp_path):
+    target = tmp_path / "range.h5"
+    run_arx("export", archive, 1, "--channel", 1, "--format", "hdf5", "--from", 0.5, "--to", 3.2, "-o", target,
+            check=0)
+    table = read_table(experiment_folder(archive), 1)
+    time, torque = numpy.array(numbers(table["Time"])), numpy.array(numbers(table["BaseValue"]))
+    inside = (time >= 0.5) & (time <= 3.2)
+    with h5py.File(target, "r") as f:
+        group = f["channel1"]
+        assert "channel2" not in f
+        assert group.attrs["first_row"] == 50
+        numpy.testing.assert_array_equal(group["time"][:], time[inside])
+        numpy.testing.assert_array_equal(group["torque"][:], torque[inside])
+        assert group["torque"].attrs["decimals"] == 2
+
+
 def test_help_documents_the_exit_codes():
     text = run_arx("--help", check=0).stdout
     assert "Exit status" in text and "4  the output file" in text
