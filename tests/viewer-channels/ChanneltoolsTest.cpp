@@ -4,6 +4,7 @@
 #include "Channeltools.h"
 #include "Arxexpected.h"
 #include "Channelexport.h"
+#include "Chartcursor.h"
 #include "Contentstable.h"
 #include "GrafikFrm.h"
 #include "KanalProsm.h"
@@ -128,6 +129,23 @@ TEST_F(ChannelTools, StatisticsPanelGivesArxFiguresForTheVisibleRange) {
         EXPECT_EQ(segments, expected.segments);
         EXPECT_GE(segments.size(), 5); // the known experiment's five segments, the pause one of them
     }
+}
+
+TEST_F(ChannelTools, TwoCursorsChooseTheRangeOverTheVisibleOne) {
+    auto window = Open(1);
+    ShowRange(*window, -1, 10);
+    window->PositionTable(1200);
+    window->FrameGrafik1->Cursor()->ASecondCursor->trigger();
+    window->PositionTable(300);
+    const auto cursors = window->CursorRange();
+    ASSERT_TRUE(cursors);
+    window->Tools()->AStatistics->trigger();
+    TStatisticsPanel* panel = window->Tools()->Panel();
+    EXPECT_EQ(panel->Heading->text(), QStringLiteral("Статистика между курсорами"));
+    const TArxFigures expected = ArxStats(archive.Root(), 1, cursors->first, cursors->second);
+    ASSERT_EQ(panel->RangeTable->rowCount(), int(expected.quantities.size()));
+    for (int r = 0; r < panel->RangeTable->rowCount(); ++r)
+        EXPECT_EQ(Cells(panel->RangeTable, r, {1, 2, 3, 4, 5, 6, 7, 8}), expected.quantities[size_t(r)]);
 }
 
 TEST_F(ChannelTools, PanelFollowsTheVisibleRangeAndCopiesAsTabSeparatedText) {
