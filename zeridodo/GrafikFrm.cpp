@@ -1,6 +1,7 @@
 #include "GrafikFrm.h"
 
 #include "Windowmessage.h"
+#include "Workpool.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 static void InitGrafikResources() {
     Q_INIT_RESOURCE(grafikfrm);
@@ -383,14 +383,13 @@ void TFrameGrafik::BeginLoad(qsizetype points) {
     SetVerticalButtonsEnabled(false);
     FLoading = true;
     // Room in the graphs shown, and for the range points of a first pass. Making room moves each series'
-    // points, a copy bound by memory speed: the series move side by side.
-    std::vector<std::thread> moves;
+    // points, a copy bound by memory speed: the series move side by side, on the process's workers.
+    std::vector<std::function<void()>> moves;
     for (int g = 0; g < GraphSlots; ++g) {
         const qsizetype room = g < std::max(FGraphCount, 1) ? points + 2 : 0;
         moves.emplace_back([data = FSeriesData[g].data(), room] { data->BeginMerge(room); });
     }
-    for (std::thread& move : moves)
-        move.join();
+    TWorkPool::Instance().RunAll(moves);
 }
 
 void TFrameGrafik::AddPoint(int graph, double time, double value) {
