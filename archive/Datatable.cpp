@@ -116,18 +116,20 @@ bool TDataTable::FieldValue(const char* row, int field, double& value) const {
 
 // ---- TCursor ---------------------------------------------------------------------------------------
 
-TDataTable::TCursor::TCursor(const TDataTable& table, int64_t first, int64_t step)
-    : FTable(table), FStride(table.Stride()), FStep(std::max<int64_t>(step, 1)), FNext(first) {
-    if (!table.FRowFile)
+TDataTable::TCursor::TCursor(const TDataTable& table, int64_t first, int64_t step, int64_t end)
+    : FTable(table), FStride(table.Stride()), FStep(std::max<int64_t>(step, 1)), FNext(first),
+      FEnd(end < 0 ? table.RowCount() : std::min(end, table.RowCount())) {
+    if (!table.FRowFile || first >= FEnd)
         return;
     FFile = std::make_unique<TMappedFile>(table.Path());
-    FBuffer.resize(size_t(std::max(BlockBytes / FStride, int64_t(1)) * FStride));
+    const int64_t rows = std::min(std::max(BlockBytes / FStride, int64_t(1)), FEnd - first);
+    FBuffer.resize(size_t(rows * FStride));
 }
 
 TDataTable::TCursor::~TCursor() = default;
 
 bool TDataTable::TCursor::Fill() {
-    const int64_t rows = std::min(std::max<int64_t>(BlockBytes / FStride, 1), FTable.RowCount() - FNext);
+    const int64_t rows = std::min(std::max<int64_t>(BlockBytes / FStride, 1), FEnd - FNext);
     int64_t got = 0;
     if (FFile) {
         got = FFile->Read(FNext * FStride, FBuffer.data(), rows * FStride);
@@ -143,12 +145,12 @@ bool TDataTable::TCursor::Fill() {
 bool TDataTable::TCursor::FileCut(int64_t row) {
     if (!FFile || FFile->Size() >= (row + 1) * FStride)
         return false;
-    FNext = FTable.RowCount();
+    FNext = FEnd;
     return true;
 }
 
 const char* TDataTable::TCursor::Next(int64_t& row, bool& intact) {
-    if (FNext < 0 || FNext >= FTable.RowCount())
+    if (FNext < 0 || FNext >= FEnd)
         return nullptr;
     if (FNext < FBlockFirstRow || FNext >= FBlockFirstRow + FBlockRows) {
         if (!Fill())

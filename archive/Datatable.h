@@ -48,7 +48,8 @@ public:
     // Walks the rows first, first + step, ... forward through blocks of the file read one at a time.
     class TCursor {
     public:
-        TCursor(const TDataTable& table, int64_t first, int64_t step);
+        // The rows from `first` on, before `end` (the table's end when negative).
+        TCursor(const TDataTable& table, int64_t first, int64_t step, int64_t end = -1);
         ~TCursor();
         TCursor(const TCursor&) = delete;
         TCursor& operator=(const TCursor&) = delete;
@@ -65,6 +66,7 @@ public:
         int64_t FStride;
         int64_t FStep;
         int64_t FNext;
+        int64_t FEnd;
         const char* FBlock = nullptr;
         int64_t FBlockFirstRow = 0; // row at the start of the block
         int64_t FBlockRows = 0;

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 TWorkPool& TWorkPool::Instance() {
-    // As many helpers as a pass has series to move beside the caller's own; more would only wait.
-    static TWorkPool pool(int(std::min(std::max(std::thread::hardware_concurrency(), 1u), 3u)) - 1);
+    // Decoding a pass scales with the cores up to where the file's copy out of the system's cache is the
+    // limit; a few workers beside the interface thread reach it.
+    static TWorkPool pool(int(std::clamp(std::thread::hardware_concurrency(), 1u, 6u)) - 1);
     return pool;
 }
 
@@ -23,37 +24,46 @@ TWorkPool::~TWorkPool() {
         thread.join();
 }
 
-void TWorkPool::RunAll(const std::vector<std::function<void()>>& pieces) {
-    std::unique_lock<std::mutex> lock(FMutex);
-    FPieces = &pieces;
-    FNext = 0;
-    FWake.notify_all();
-    while (TakeAndRun(lock)) {
+void TWorkPool::Post(std::function<void()> task) {
+    if (FThreads.empty()) {
+        task();
+        return;
     }
-    FDone.wait(lock, [this] { return FRunning == 0; });
-    FPieces = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FTasks.push_back(std::move(task));
+    }
+    FWake.notify_one();
 }
 
-// Runs the next piece with the lock released; false when none is left to take.
-bool TWorkPool::TakeAndRun(std::unique_lock<std::mutex>& lock) {
-    if (!FPieces || FNext >= FPieces->size())
-        return false;
-    const std::function<void()>& piece = (*FPieces)[FNext++];
-    ++FRunning;
-    lock.unlock();
-    piece();
-    lock.lock();
-    if (--FRunning == 0 && (!FPieces || FNext >= FPieces->size()))
-        FDone.notify_all();
-    return true;
+void TWorkPool::RunAll(const std::vector<std::function<void()>>& pieces) {
+    if (pieces.empty())
+        return;
+    std::mutex mutex;
+    std::condition_variable done;
+    size_t left = pieces.size() - 1;
+    for (size_t k = 1; k < pieces.size(); ++k)
+        Post([&, k] {
+            pieces[k]();
+            std::lock_guard<std::mutex> lock(mutex);
+            if (--left == 0)
+                done.notify_all();
+        });
+    pieces[0]();
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [&] { return left == 0; });
 }
 
 void TWorkPool::Work() {
     std::unique_lock<std::mutex> lock(FMutex);
     for (;;) {
-        FWake.wait(lock, [this] { return FStopping || (FPieces && FNext < FPieces->size()); });
-        if (FStopping)
+        FWake.wait(lock, [this] { return FStopping || !FTasks.empty(); });
+        if (FTasks.empty())
             return;
-        TakeAndRun(lock);
+        std::function<void()> task = std::move(FTasks.front());
+        FTasks.pop_front();
+        lock.unlock();
+        task();
+        lock.lock();
     }
 }

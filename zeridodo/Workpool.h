@@ -1,10 +1,10 @@
-// Worker threads made once per process for the chart's work that splits into independent pieces (moving
-// each series' points to make room for a pass): a pass hands its pieces over and waits for them, instead
-// of starting and ending threads of its own each time.
+// Worker threads made once per process for the viewer's work that splits into independent pieces: the
+// decoding of a pass's blocks ahead of the chart, and the move of each series' points that makes room for
+// a pass. A pass hands its pieces over instead of starting and ending threads of its own each time.
 #pragma once
 
 #include <condition_variable>
-#include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -16,24 +16,23 @@ public:
     static TWorkPool& Instance();
 
     explicit TWorkPool(int threads);
-    ~TWorkPool();
+    ~TWorkPool(); // runs the tasks still waiting, then ends the threads
     TWorkPool(const TWorkPool&) = delete;
     TWorkPool& operator=(const TWorkPool&) = delete;
 
-    // Runs every piece, the caller's thread taking its share, and returns when all have ended. The pieces
-    // must not throw.
+    int Threads() const { return int(FThreads.size()); }
+    // Runs the task on a worker, in the order posted; on the caller's thread when the pool has none. The
+    // task must not throw; whoever posts it waits for it before what it uses goes away.
+    void Post(std::function<void()> task);
+    // Runs every piece, the caller's thread taking one, and returns when all have ended.
     void RunAll(const std::vector<std::function<void()>>& pieces);
 
 private:
     void Work();
-    bool TakeAndRun(std::unique_lock<std::mutex>& lock);
 
     std::mutex FMutex;
     std::condition_variable FWake;
-    std::condition_variable FDone;
-    const std::vector<std::function<void()>>* FPieces = nullptr;
-    size_t FNext = 0;    // next piece to take
-    size_t FRunning = 0; // pieces taken and not yet ended
+    std::deque<std::function<void()>> FTasks;
     bool FStopping = false;
     std::vector<std::thread> FThreads;
 };
