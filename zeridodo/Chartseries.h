@@ -79,5 +79,25 @@ private:
     std::vector<TMark> FMarks; // sorted by time, like the series' own points
 };
 
+// One bound of a line series' envelope band, drawn on the line's axes and only while the line shows (the
+// line's axis and visibility change with the toolbar; the band follows them without being told).
+class TEnvelopeSeries : public QCPGraph {
+    Q_OBJECT
+public:
+    explicit TEnvelopeSeries(QCPGraph* line);
+    // Appends a bound; NaN breaks the band.
+    void Add(double time, double value) { FPoints->add(QCPGraphData(time, value)); }
+    void Reserve(qsizetype points) { FPoints->Reserve(points); }
+    // Drops the points and their memory.
+    void Release();
+
+protected:
+    void draw(QCPPainter* painter) override;
+
+private:
+    QCPGraph* FLine;
+    QSharedPointer<TSeriesData> FPoints;
+};
+
 // Room the chart's own axis takes beside the plot area (line, labels and title); 0 for a hidden axis.
 int AxisRoom(QCPAxis* axis);

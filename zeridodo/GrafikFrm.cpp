@@ -135,6 +135,25 @@ void TFrameGrafik::BuildChart() {
         marks->setPen(QPen(colours[g]));
         marks->setName(names[g]);
     }
+    // The envelope bands on a layer of their own behind the lines; the upper bound fills down to the
+    // lower one.
+    Chart1->addLayer(QStringLiteral("envelope"), Chart1->layer(QStringLiteral("main")),
+                     QCustomPlot::limBelow);
+    for (int g = 0; g < GraphSlots; ++g) {
+        auto* low = new TEnvelopeSeries(LineSeries(g));
+        auto* high = new TEnvelopeSeries(LineSeries(g));
+        QColor band = colours[g];
+        band.setAlpha(60);
+        high->setBrush(band);
+        high->setChannelFillGraph(low);
+        // The bounds drawn too: a spike a row or two long is narrower than a pixel and shows as a line.
+        band.setAlpha(110);
+        for (TEnvelopeSeries* bound : {low, high}) {
+            bound->setPen(QPen(band, 1));
+            bound->setLayer(QStringLiteral("envelope"));
+        }
+        FEnvelopes[size_t(g)] = {low, high};
+    }
 
     Chart1->setSelectionRectMode(QCP::srmCustom);
     Chart1->selectionRect()->setPen(QPen(Qt::black, 1, Qt::DashLine));
@@ -445,6 +464,27 @@ void TFrameGrafik::AddEventMark(int graph, double time, double value, int eventN
     PointSeries(graph)->AddMark(time, value, QString::number(eventNumber), ColourFromBgr(colour));
 }
 
+void TFrameGrafik::AddEnvelope(int graph, double time, double low, double high) {
+    if (graph < 0 || graph >= GraphSlots)
+        return;
+    FEnvelopes[size_t(graph)].first->Add(time, low);
+    FEnvelopes[size_t(graph)].second->Add(time, high);
+}
+
+void TFrameGrafik::ReserveEnvelope(qsizetype points) {
+    for (int g = 0; g < std::max(FGraphCount, 1) && g < GraphSlots; ++g) {
+        FEnvelopes[size_t(g)].first->Reserve(points);
+        FEnvelopes[size_t(g)].second->Reserve(points);
+    }
+}
+
+void TFrameGrafik::ClearEnvelope() {
+    for (const auto& [low, high] : FEnvelopes) {
+        low->Release();
+        high->Release();
+    }
+}
+
 void TFrameGrafik::ReservePoints(qsizetype points) {
     for (int g = 0; g < std::max(FGraphCount, 1); ++g)
         FSeriesData[g]->Reserve(points + 2); // and the range points
@@ -485,6 +525,7 @@ void TFrameGrafik::ClearGraphs() {
         PointSeries(g)->ClearMarks();
         FValueRanges[g].reset();
     }
+    ClearEnvelope();
     TBLeftClick();
 }
 

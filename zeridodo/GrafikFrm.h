@@ -43,6 +43,15 @@ public:
     void AddPoint(int graph, double time, double value);
     void AddGapPoint(int graph, double time, double value);
     void AddEventMark(int graph, double time, double value, int eventNumber, int32_t colour);
+    // The envelope of the rows a pass skips after the row at `time`: a light band behind the line, from
+    // `low` to `high` until the next bound; NaN breaks it.
+    void AddEnvelope(int graph, double time, double low, double high);
+    // Room for this many bounds per graph, taken before an enveloping pass.
+    void ReserveEnvelope(qsizetype points);
+    // Removes the band, once the lines hold every row.
+    void ClearEnvelope();
+    TEnvelopeSeries* EnvelopeLow(int graph) const { return FEnvelopes[size_t(graph)].first; }
+    TEnvelopeSeries* EnvelopeHigh(int graph) const { return FEnvelopes[size_t(graph)].second; }
     void EndLoad();
     void SetLimitLinesEnd(double time);
     void ClearGraphs();
@@ -157,6 +166,7 @@ private:
     bool FSetUp = false;
     TAxisLayout FLayout;
     std::array<QSharedPointer<TSeriesData>, GraphSlots> FSeriesData;
+    std::array<std::pair<TEnvelopeSeries*, TEnvelopeSeries*>, GraphSlots> FEnvelopes{}; // low, high
     // Smallest and largest value of each line series, kept as points arrive (gaps excluded).
     std::array<std::optional<QCPRange>, GraphSlots> FValueRanges;
     bool FLoading = false;

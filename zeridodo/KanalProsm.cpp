@@ -433,7 +433,11 @@ void TFKanalProsm::LoadPass(int offset, int step) {
     settings.stepTime = double(step) * FAveragingFactor / std::max(FHost->RecordingRate(), 1);
     settings.marksEvents = offset == 0;
     settings.startTime = FrameGrafik1->StartTime();
+    // The first pass skips rows: its picture shows what lies between its points as a band.
+    settings.envelope = offset == 0 && step > 1;
     TLoadPass pass(*FTable, FEvents, settings);
+    if (settings.envelope)
+        FrameGrafik1->ReserveEnvelope(static_cast<qsizetype>(pass.Rows()));
     FrameGrafik1->BeginLoad(static_cast<qsizetype>(pass.Rows()));
     while (pass.Run(*FrameGrafik1)) {
         FHost->StepProgress();
@@ -471,6 +475,9 @@ void TFKanalProsm::APlotnostExecute() {
         return;
     const int step = FDensityStep;
     const int offset = step / 2;
+    // This pass plots every row left: the lines then show all there is, and the band goes.
+    if (step == 2)
+        FrameGrafik1->ClearEnvelope();
     FHost->StartProgress(1);
     QPointer<TFKanalProsm> self(this);
     LoadPass(offset, step);
