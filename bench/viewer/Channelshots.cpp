@@ -1,5 +1,7 @@
 // Pictures of the channel windows of a real recording, after the first load and after every density
-// pass: channel-torque-first.png, channel-torque-dense.png, channel-force-first.png, channel-force-dense.png.
+// pass: channel-torque-first.png, channel-torque-dense.png, channel-force-first.png, channel-force-dense.png;
+// and the first load of a torque channel with short spikes between the rows it plots, their envelope as
+// a band behind the line: channel-envelope.png.
 // Usage: channel_screenshots <output folder>   (under a display, e.g. xvfb-run)
 #include "Channelhost.h"
 #include "Contentstable.h"
@@ -68,5 +70,16 @@ int main(int argc, char** argv) {
         window.FrameGrafik1->Chart1->xAxis->setRange(33, 45); // the pause, in detail
         Shoot(window, QDir(out).filePath(QStringLiteral("channel-%1-dense.png").arg(shot.Name)));
     }
+    QTemporaryDir spiky;
+    host->Root = spiky.path();
+    if (!RecordExperiment({spiky.path().toStdString(), host->Rate, 30000, false, true}))
+        return 1;
+    TFKanalProsm window(
+        host, TContentsTable(QDir(spiky.path()).filePath("Contents.dbf").toStdString()).ReadRow(0), 1);
+    window.resize(1100, 620);
+    window.show();
+    Settle();
+    window.FrameGrafik1->Chart1->xAxis->setRange(0, 14); // a few spikes, each two rows long
+    Shoot(window, QDir(out).filePath(QStringLiteral("channel-envelope.png")));
     return 0;
 }
