@@ -85,9 +85,12 @@ class TEnvelopeSeries : public QCPGraph {
     Q_OBJECT
 public:
     explicit TEnvelopeSeries(QCPGraph* line);
-    // Appends a bound; NaN breaks the band.
-    void Add(double time, double value) { FPoints->add(QCPGraphData(time, value)); }
-    void Reserve(qsizetype points) { FPoints->Reserve(points); }
+    // Room for a pass's bounds, taken at once; the bounds are written in place as they come (Add) and
+    // show once the pass ends (EndPass).
+    void BeginPass(qsizetype points) { FPoints->BeginMerge(points); }
+    // Adds a bound of the running pass; NaN breaks the band.
+    void Add(double time, double value) { FPoints->Append(time, value); }
+    void EndPass() { FPoints->EndMerge(); }
     // Drops the points and their memory.
     void Release();
 

@@ -397,7 +397,7 @@ void TFrameGrafik::SetVerticalButtonsEnabled(bool enabled) {
         button->setEnabled(enabled);
 }
 
-void TFrameGrafik::BeginLoad(qsizetype points) {
+void TFrameGrafik::BeginLoad(qsizetype points, bool envelope) {
     // The value axes follow the data of the pass; EndLoad fixes them to its ranges.
     SetVerticalButtonsEnabled(false);
     FLoading = true;
@@ -407,6 +407,9 @@ void TFrameGrafik::BeginLoad(qsizetype points) {
     for (int g = 0; g < GraphSlots; ++g) {
         const qsizetype room = g < std::max(FGraphCount, 1) ? points + 2 : 0;
         moves.emplace_back([data = FSeriesData[g].data(), room] { data->BeginMerge(room); });
+        if (envelope && room > 0)
+            for (TEnvelopeSeries* bound : {FEnvelopes[size_t(g)].first, FEnvelopes[size_t(g)].second})
+                moves.emplace_back([bound, points] { bound->BeginPass(points); });
     }
     TWorkPool::Instance().RunAll(moves);
 }
@@ -471,13 +474,6 @@ void TFrameGrafik::AddEnvelope(int graph, double time, double low, double high) 
     FEnvelopes[size_t(graph)].second->Add(time, high);
 }
 
-void TFrameGrafik::ReserveEnvelope(qsizetype points) {
-    for (int g = 0; g < std::max(FGraphCount, 1) && g < GraphSlots; ++g) {
-        FEnvelopes[size_t(g)].first->Reserve(points);
-        FEnvelopes[size_t(g)].second->Reserve(points);
-    }
-}
-
 void TFrameGrafik::ClearEnvelope() {
     for (const auto& [low, high] : FEnvelopes) {
         low->Release();
@@ -497,6 +493,10 @@ QCPRange TFrameGrafik::SeriesValueRange(int graph) const {
 void TFrameGrafik::EndLoad() {
     for (const auto& data : FSeriesData)
         data->EndMerge();
+    for (const auto& [low, high] : FEnvelopes) {
+        low->EndPass();
+        high->EndPass();
+    }
     FLoading = false;
     SetVerticalButtonsEnabled(true);
     FSavedRanges[0] = SeriesValueRange(0);

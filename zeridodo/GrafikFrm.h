@@ -38,16 +38,15 @@ public:
                     double speedMaximum, double powerMaximum, const QString& unitText, int scaleCode,
                     float permissibleLimit);
     void UpdateAxisTitles();
-    // Starts a load pass adding at most `points` points to each graph.
-    void BeginLoad(qsizetype points);
+    // Starts a load pass adding at most `points` points to each graph, and as many bounds of its envelope
+    // when it has one.
+    void BeginLoad(qsizetype points, bool envelope = false);
     void AddPoint(int graph, double time, double value);
     void AddGapPoint(int graph, double time, double value);
     void AddEventMark(int graph, double time, double value, int eventNumber, int32_t colour);
     // The envelope of the rows a pass skips after the row at `time`: a light band behind the line, from
     // `low` to `high` until the next bound; NaN breaks it.
     void AddEnvelope(int graph, double time, double low, double high);
-    // Room for this many bounds per graph, taken before an enveloping pass.
-    void ReserveEnvelope(qsizetype points);
     // Removes the band, once the lines hold every row.
     void ClearEnvelope();
     TEnvelopeSeries* EnvelopeLow(int graph) const { return FEnvelopes[size_t(graph)].first; }

@@ -436,9 +436,7 @@ void TFKanalProsm::LoadPass(int offset, int step) {
     // The first pass skips rows: its picture shows what lies between its points as a band.
     settings.envelope = offset == 0 && step > 1;
     TLoadPass pass(*FTable, FEvents, settings);
-    if (settings.envelope)
-        FrameGrafik1->ReserveEnvelope(static_cast<qsizetype>(pass.Rows()));
-    FrameGrafik1->BeginLoad(static_cast<qsizetype>(pass.Rows()));
+    FrameGrafik1->BeginLoad(static_cast<qsizetype>(pass.Rows()), settings.envelope);
     while (pass.Run(*FrameGrafik1)) {
         FHost->StepProgress();
         QCoreApplication::processEvents();
