@@ -5,7 +5,7 @@
 TWorkPool& TWorkPool::Instance() {
     // Decoding a pass scales with the cores up to where the file's copy out of the system's cache is the
     // limit; a few workers beside the interface thread reach it.
-    static TWorkPool pool(int(std::clamp(std::thread::hardware_concurrency(), 1u, 6u)) - 1);
+    static TWorkPool pool(int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) - 1);
     return pool;
 }
 
