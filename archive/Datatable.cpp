@@ -16,7 +16,7 @@ namespace {
 // of the file. A pass reads rather than maps its blocks: mapping, populating and releasing a view per
 // block cost about as much as the whole copy. Each read ends at the file's length at that moment, so a
 // file cut short by another program while a pass runs ends the pass early.
-constexpr int64_t BlockBytes = 1 << 20;
+constexpr int64_t BlockBytes = 256 << 10;
 // The grid asks for rows near each other: they are read from a smaller block.
 constexpr int64_t RowBlockBytes = 64 << 10;
 // Rows of a pass fetched into the cache ahead of the one read.
