@@ -11,10 +11,12 @@
 
 namespace {
 
-// Bytes per mapped block of a pass: large enough that mapping costs little per row, small enough that the
-// pages of only one block at a time count in the viewer's memory. Each block is mapped within the file's
-// length at that moment, so a file cut short by another program while a pass runs ends the pass early.
-constexpr int64_t BlockBytes = 4 << 20;
+// Bytes per block a pass reads: large enough that a read costs little per row, small enough to stay in the
+// processor's cache between the copy and the parse, and one buffer of it is all the memory a pass holds
+// of the file. A pass reads rather than maps its blocks: mapping, populating and releasing a view per
+// block cost about as much as the whole copy. Each read ends at the file's length at that moment, so a
+// file cut short by another program while a pass runs ends the pass early.
+constexpr int64_t BlockBytes = 256 << 10;
 // The grid asks for rows near each other: they are read from a smaller block.
 constexpr int64_t RowBlockBytes = 64 << 10;
 // Rows of a pass fetched into the cache ahead of the one read.
@@ -114,21 +116,28 @@ bool TDataTable::FieldValue(const char* row, int field, double& value) const {
 
 // ---- TCursor ---------------------------------------------------------------------------------------
 
-TDataTable::TCursor::TCursor(const TDataTable& table, int64_t first, int64_t step)
-    : FTable(table), FStride(table.Stride()), FStep(std::max<int64_t>(step, 1)), FNext(first) {
-    if (!table.FRowFile)
+TDataTable::TCursor::TCursor(const TDataTable& table, int64_t first, int64_t step, int64_t end)
+    : FTable(table), FStride(table.Stride()), FStep(std::max<int64_t>(step, 1)), FNext(first),
+      FEnd(end < 0 ? table.RowCount() : std::min(end, table.RowCount())) {
+    if (!table.FRowFile || first >= FEnd)
         return;
     FFile = std::make_unique<TMappedFile>(table.Path());
+    const int64_t rows = std::min(std::max(BlockBytes / FStride, int64_t(1)), FEnd - first);
+    FBuffer.resize(size_t(rows * FStride));
 }
 
 TDataTable::TCursor::~TCursor() = default;
 
 bool TDataTable::TCursor::Fill() {
-    const int64_t rows = std::min(std::max<int64_t>(BlockBytes / FStride, 1), FTable.RowCount() - FNext);
-    int64_t mapped = 0;
-    FBlock = FTable.View(FFile.get(), FNext * FStride, rows * FStride, mapped);
+    const int64_t rows = std::min(std::max<int64_t>(BlockBytes / FStride, 1), FEnd - FNext);
+    int64_t got = 0;
+    if (FFile) {
+        got = FFile->Read(FNext * FStride, FBuffer.data(), rows * FStride);
+        FBlock = FBuffer.data();
+    } else
+        FBlock = FTable.View(nullptr, FNext * FStride, rows * FStride, got);
     FBlockFirstRow = FNext;
-    FBlockRows = mapped / FStride;
+    FBlockRows = got / FStride;
     return FBlockRows > 0;
 }
 
@@ -136,12 +145,12 @@ bool TDataTable::TCursor::Fill() {
 bool TDataTable::TCursor::FileCut(int64_t row) {
     if (!FFile || FFile->Size() >= (row + 1) * FStride)
         return false;
-    FNext = FTable.RowCount();
+    FNext = FEnd;
     return true;
 }
 
 const char* TDataTable::TCursor::Next(int64_t& row, bool& intact) {
-    if (FNext < 0 || FNext >= FTable.RowCount())
+    if (FNext < 0 || FNext >= FEnd)
         return nullptr;
     if (FNext < FBlockFirstRow || FNext >= FBlockFirstRow + FBlockRows) {
         if (!Fill())

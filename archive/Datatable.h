@@ -1,7 +1,7 @@
 // A channel's data table read in place: the fixed-width rows of "<name>.txt" described by the schema
 // "<name>.sch" beside it (Textschema.h). Nothing of the table is kept in memory; row k lies at
 // k x (row width + 2), each row ending with CR LF, and a pass over every step-th row walks the file forward
-// through mapped blocks. A fragment shorter than a row at the end (a write cut short) is not a row.
+// in large blocks. A fragment shorter than a row at the end (a write cut short) is not a row.
 //
 // The file may be cut short by another program while it is read: the rows past its new end are then
 // damaged (ReadRow) or end the pass (TCursor); the process goes on.
@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TMappedFile;
 
@@ -44,10 +45,11 @@ public:
     // The field as a number written with "," or "."; false if it is not one.
     bool FieldValue(const char* row, int field, double& value) const;
 
-    // Walks the rows first, first + step, ... forward through blocks of the file mapped one at a time.
+    // Walks the rows first, first + step, ... forward through blocks of the file read one at a time.
     class TCursor {
     public:
-        TCursor(const TDataTable& table, int64_t first, int64_t step);
+        // The rows from `first` on, before `end` (the table's end when negative).
+        TCursor(const TDataTable& table, int64_t first, int64_t step, int64_t end = -1);
         ~TCursor();
         TCursor(const TCursor&) = delete;
         TCursor& operator=(const TCursor&) = delete;
@@ -60,9 +62,11 @@ public:
 
         const TDataTable& FTable;
         std::unique_ptr<TMappedFile> FFile; // none for a table in memory
+        std::vector<char> FBuffer;          // the block read
         int64_t FStride;
         int64_t FStep;
         int64_t FNext;
+        int64_t FEnd;
         const char* FBlock = nullptr;
         int64_t FBlockFirstRow = 0; // row at the start of the block
         int64_t FBlockRows = 0;

@@ -1,5 +1,6 @@
 // A file read through a view mapped into memory, one view at a time: the bytes come straight from the
-// system's file cache, without the copy a read makes. Paths are UTF-8.
+// system's file cache, without the copy a read makes. A long forward pass reads copies instead (Read):
+// mapping and releasing its blocks one by one costs more than copying them. Paths are UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,9 @@ public:
     // the view past the file's new end then yields zeros instead of ending the process; a new View ends
     // at the new end.
     bool ViewCut() const;
+    // Copies up to `length` bytes from `offset` into `buffer`, independent of the view; the bytes read,
+    // fewer at the file's end as it stands now, 0 at or past it or on an error.
+    int64_t Read(int64_t offset, char* buffer, int64_t length) const;
 
 private:
     struct TImpl;

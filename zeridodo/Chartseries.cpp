@@ -68,6 +68,34 @@ void TSeriesData::ClearAll() {
     FLate = {};
 }
 
+// ---- TEnvelopeSeries -------------------------------------------------------------------------------
+
+TEnvelopeSeries::TEnvelopeSeries(QCPGraph* line)
+    : QCPGraph(line->keyAxis(), line->valueAxis()), FLine(line),
+      FPoints(QSharedPointer<TSeriesData>::create()) {
+    setData(FPoints);
+    removeFromLegend();
+    // Each bound holds from its row up to the next plotted row, as the rows it stands for do.
+    setLineStyle(QCPGraph::lsStepLeft);
+    setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+    setAdaptiveSampling(true);
+    setPen(Qt::NoPen);
+    setSelectable(QCP::stNone);
+}
+
+void TEnvelopeSeries::Release() {
+    FPoints = QSharedPointer<TSeriesData>::create();
+    setData(FPoints);
+}
+
+void TEnvelopeSeries::draw(QCPPainter* painter) {
+    if (!FLine->visible() || FPoints->isEmpty())
+        return;
+    if (valueAxis() != FLine->valueAxis())
+        setValueAxis(FLine->valueAxis());
+    QCPGraph::draw(painter);
+}
+
 // ---- TMarkSeries -----------------------------------------------------------------------------------
 
 TMarkSeries::TMarkSeries(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPGraph(keyAxis, valueAxis) {

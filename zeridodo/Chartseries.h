@@ -84,5 +84,28 @@ private:
     std::vector<TMark> FMarks; // sorted by time, like the series' own points
 };
 
+// One bound of a line series' envelope band, drawn on the line's axes and only while the line shows (the
+// line's axis and visibility change with the toolbar; the band follows them without being told).
+class TEnvelopeSeries : public QCPGraph {
+    Q_OBJECT
+public:
+    explicit TEnvelopeSeries(QCPGraph* line);
+    // Room for a pass's bounds, taken at once; the bounds are written in place as they come (Add) and
+    // show once the pass ends (EndPass).
+    void BeginPass(qsizetype points) { FPoints->BeginMerge(points); }
+    // Adds a bound of the running pass; NaN breaks the band.
+    void Add(double time, double value) { FPoints->Append(time, value); }
+    void EndPass() { FPoints->EndMerge(); }
+    // Drops the points and their memory.
+    void Release();
+
+protected:
+    void draw(QCPPainter* painter) override;
+
+private:
+    QCPGraph* FLine;
+    QSharedPointer<TSeriesData> FPoints;
+};
+
 // Room the chart's own axis takes beside the plot area (line, labels and title); 0 for a hidden axis.
 int AxisRoom(QCPAxis* axis);

@@ -1,7 +1,8 @@
 // The read-only grid's view of a channel's data table: rows are read from the file when the grid asks
-// for them, so a table of millions of rows costs no memory. The grid learns the rows a million at a time,
-// as it scrolls towards them or is sent to them: the grid keeps a record per row it knows, and a table
-// that is opened only to look at its chart needs none for most of its rows.
+// for them, so a table of millions of rows costs no memory. The grid learns the rows 65,536 at a time,
+// as it scrolls towards them or is sent to them: the grid keeps a record per row it knows, made when it
+// learns them, and a table that is opened only to look at its chart needs none for most of its rows
+// (a million records took a channel window's construction 10 ms and 16 MiB).
 #pragma once
 
 #include "Datatable.h"
@@ -28,7 +29,7 @@ public:
     void SetCurrentRow(int row);
     // Makes the grid know the rows up to and including `row` (at most the table's).
     void EnsureRow(int row);
-    static constexpr int DefaultBatch = 1 << 20;
+    static constexpr int DefaultBatch = 1 << 16;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     bool canFetchMore(const QModelIndex& parent) const override;

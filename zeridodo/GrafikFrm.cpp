@@ -4,6 +4,7 @@
 #include "Chartnavigation.h"
 #include "Ures.h"
 #include "Windowmessage.h"
+#include "Workpool.h"
 #include "Zoomband.h"
 
 #include <QFontMetrics>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 static void InitGrafikResources() {
     Q_INIT_RESOURCE(grafikfrm);
@@ -138,6 +138,25 @@ void TFrameGrafik::BuildChart() {
         auto* marks = new TMarkSeries(Chart1->xAxis, Chart1->yAxis);
         marks->setPen(QPen(colours[g]));
         marks->setName(names[g]);
+    }
+    // The envelope bands on a layer of their own behind the lines; the upper bound fills down to the
+    // lower one.
+    Chart1->addLayer(QStringLiteral("envelope"), Chart1->layer(QStringLiteral("main")),
+                     QCustomPlot::limBelow);
+    for (int g = 0; g < GraphSlots; ++g) {
+        auto* low = new TEnvelopeSeries(LineSeries(g));
+        auto* high = new TEnvelopeSeries(LineSeries(g));
+        QColor band = colours[g];
+        band.setAlpha(60);
+        high->setBrush(band);
+        high->setChannelFillGraph(low);
+        // The bounds drawn too: a spike a row or two long is narrower than a pixel and shows as a line.
+        band.setAlpha(110);
+        for (TEnvelopeSeries* bound : {low, high}) {
+            bound->setPen(QPen(band, 1));
+            bound->setLayer(QStringLiteral("envelope"));
+        }
+        FEnvelopes[size_t(g)] = {low, high};
     }
 
     Chart1->setSelectionRect(new TZoomBand(Chart1));
@@ -403,19 +422,21 @@ void TFrameGrafik::SetVerticalButtonsEnabled(bool enabled) {
         button->setEnabled(enabled);
 }
 
-void TFrameGrafik::BeginLoad(qsizetype points) {
+void TFrameGrafik::BeginLoad(qsizetype points, bool envelope) {
     // The value axes follow the data of the pass; EndLoad fixes them to its ranges.
     SetVerticalButtonsEnabled(false);
     FLoading = true;
     // Room in the graphs shown, and for the range points of a first pass. Making room moves each series'
-    // points, a copy bound by memory speed: the series move side by side.
-    std::vector<std::thread> moves;
+    // points, a copy bound by memory speed: the series move side by side, on the process's workers.
+    std::vector<std::function<void()>> moves;
     for (int g = 0; g < GraphSlots; ++g) {
         const qsizetype room = g < std::max(FGraphCount, 1) ? points + 2 : 0;
         moves.emplace_back([data = FSeriesData[g].data(), room] { data->BeginMerge(room); });
+        if (envelope && room > 0)
+            for (TEnvelopeSeries* bound : {FEnvelopes[size_t(g)].first, FEnvelopes[size_t(g)].second})
+                moves.emplace_back([bound, points] { bound->BeginPass(points); });
     }
-    for (std::thread& move : moves)
-        move.join();
+    TWorkPool::Instance().RunAll(moves);
 }
 
 void TFrameGrafik::AddPoint(int graph, double time, double value) {
@@ -471,6 +492,20 @@ void TFrameGrafik::AddEventMark(int graph, double time, double value, int eventN
     PointSeries(graph)->AddMark(time, value, QString::number(eventNumber), ColourFromBgr(colour));
 }
 
+void TFrameGrafik::AddEnvelope(int graph, double time, double low, double high) {
+    if (graph < 0 || graph >= GraphSlots)
+        return;
+    FEnvelopes[size_t(graph)].first->Add(time, low);
+    FEnvelopes[size_t(graph)].second->Add(time, high);
+}
+
+void TFrameGrafik::ClearEnvelope() {
+    for (const auto& [low, high] : FEnvelopes) {
+        low->Release();
+        high->Release();
+    }
+}
+
 void TFrameGrafik::ReservePoints(qsizetype points) {
     for (int g = 0; g < std::max(FGraphCount, 1); ++g)
         FSeriesData[g]->Reserve(points + 2); // and the range points
@@ -483,6 +518,10 @@ QCPRange TFrameGrafik::SeriesValueRange(int graph) const {
 void TFrameGrafik::EndLoad() {
     for (const auto& data : FSeriesData)
         data->EndMerge();
+    for (const auto& [low, high] : FEnvelopes) {
+        low->EndPass();
+        high->EndPass();
+    }
     FLoading = false;
     SetVerticalButtonsEnabled(true);
     FSavedRanges[0] = SeriesValueRange(0);
@@ -511,6 +550,7 @@ void TFrameGrafik::ClearGraphs() {
         PointSeries(g)->ClearMarks();
         FValueRanges[g].reset();
     }
+    ClearEnvelope();
     TBLeftClick();
 }
 

@@ -41,11 +41,19 @@ public:
                     double speedMaximum, double powerMaximum, const QString& unitText, int scaleCode,
                     float permissibleLimit);
     void UpdateAxisTitles();
-    // Starts a load pass adding at most `points` points to each graph.
-    void BeginLoad(qsizetype points);
+    // Starts a load pass adding at most `points` points to each graph, and as many bounds of its envelope
+    // when it has one.
+    void BeginLoad(qsizetype points, bool envelope = false);
     void AddPoint(int graph, double time, double value);
     void AddGapPoint(int graph, double time, double value);
     void AddEventMark(int graph, double time, double value, int eventNumber, int32_t colour);
+    // The envelope of the rows a pass skips after the row at `time`: a light band behind the line, from
+    // `low` to `high` until the next bound; NaN breaks it.
+    void AddEnvelope(int graph, double time, double low, double high);
+    // Removes the band, once the lines hold every row.
+    void ClearEnvelope();
+    TEnvelopeSeries* EnvelopeLow(int graph) const { return FEnvelopes[size_t(graph)].first; }
+    TEnvelopeSeries* EnvelopeHigh(int graph) const { return FEnvelopes[size_t(graph)].second; }
     void EndLoad();
     void SetLimitLinesEnd(double time);
     void ClearGraphs();
@@ -175,6 +183,7 @@ private:
     bool FSetUp = false;
     TAxisLayout FLayout;
     std::array<QSharedPointer<TSeriesData>, GraphSlots> FSeriesData;
+    std::array<std::pair<TEnvelopeSeries*, TEnvelopeSeries*>, GraphSlots> FEnvelopes{}; // low, high
     // Smallest and largest value of each line series, kept as points arrive (gaps excluded).
     std::array<std::optional<QCPRange>, GraphSlots> FValueRanges;
     bool FLoading = false;

@@ -463,8 +463,10 @@ void TFKanalProsm::LoadPass(int offset, int step) {
     settings.stepTime = double(step) * FAveragingFactor / std::max(FHost->RecordingRate(), 1);
     settings.marksEvents = offset == 0;
     settings.startTime = FrameGrafik1->StartTime();
+    // The first pass skips rows: its picture shows what lies between its points as a band.
+    settings.envelope = offset == 0 && step > 1;
     TLoadPass pass(*FTable, FEvents, settings);
-    FrameGrafik1->BeginLoad(static_cast<qsizetype>(pass.Rows()));
+    FrameGrafik1->BeginLoad(static_cast<qsizetype>(pass.Rows()), settings.envelope);
     while (pass.Run(*FrameGrafik1)) {
         FHost->StepProgress();
         QCoreApplication::processEvents();
@@ -501,6 +503,9 @@ void TFKanalProsm::APlotnostExecute() {
         return;
     const int step = FDensityStep;
     const int offset = step / 2;
+    // This pass plots every row left: the lines then show all there is, and the band goes.
+    if (step == 2)
+        FrameGrafik1->ClearEnvelope();
     FHost->StartProgress(1);
     QPointer<TFKanalProsm> self(this);
     LoadPass(offset, step);

@@ -1,10 +1,17 @@
-// A three-graph channel of 10,000,000 rows written by the library, opened in a channel window: the first
-// picture against one sequential read of the data file, each density pass per plotted row against the
-// first, a redraw while panning against a bare chart holding the same points, the redraw while the
-// cursor's read-out and tracker follow the mouse against the bare chart's redraw, the peak memory against
-// the plotted points' own size (a time and three values per row, as doubles), and the statistics panel of
-// the whole channel (every row read by the analysis library, the range's and the segments' statistics)
-// against the same read.
+// A three-graph channel written by the library, opened in a channel window.
+//
+// The first picture, with the envelope of the rows the first pass skips, against one sequential read of
+// the data file, for 1,000,000 and 10,000,000 rows, in the process's first channel window and in a later
+// one: each round runs in a fresh process of this program (`--picture <archive> <rows>`), so that the
+// first window pays what a first window pays (fonts, styles, the chart library's set-up); the ratios are
+// printed with their range over the rounds. The same child process gives the peak memory after every
+// density pass against the plotted points' own size (a time and three values per row, as doubles).
+//
+// Then, for 10,000,000 rows in this process: each density pass per plotted row against the first, a
+// redraw while panning against a bare chart holding the same points, the redraw while the cursor's
+// read-out and tracker follow the mouse against the bare chart's redraw, and the statistics panel of the
+// whole channel (every row read by the analysis library, the range's and the segments' statistics)
+// against one read of the file.
 #include "Channelhost.h"
 #include "Channeltools.h"
 #include "Chartcursor.h"
@@ -18,19 +25,23 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int64_t Rows = 10'000'000;
 constexpr int Rate = 5000;
+constexpr int Rounds = 5;
 
 struct TState {
     QTemporaryDir Root;
@@ -44,9 +55,10 @@ struct TState {
     double PanFrameMs = 0, PanBareMs = 0;
     double StatisticsMs = 0, RangeMs = 0, SegmentsMs = 0;
     double FollowMs = 0, ReadoutRedrawMs = 0, PlainRedrawMs = 0, BareRedrawMs = 0;
-    int64_t BaselineKb = 0, PeakKb = 0;
 };
 TState* State = nullptr;
+
+double FirstPicture(TState& state);
 
 // Resident memory of the process from the kernel's status file, in KiB.
 int64_t StatusKb(const char* field) {
@@ -87,16 +99,7 @@ void BM_FloorRead(benchmark::State& s) {
 
 void BM_FirstPicture(benchmark::State& s) {
     for (auto _ : s) {
-        State->BaselineKb = StatusKb("VmRSS:");
-        ResetPeak();
-        QElapsedTimer timer;
-        timer.start();
-        State->Window = std::make_unique<TFKanalProsm>(State->Host, State->Stroka, 1);
-        State->Window->resize(1100, 620);
-        State->Window->show();
-        QCoreApplication::sendPostedEvents(State->Window.get()); // the deferred load: the first pass
-        State->Window->FrameGrafik1->Chart1->replot();
-        State->FirstMs = timer.nsecsElapsed() / 1e6;
+        State->FirstMs = FirstPicture(*State);
         State->PassNsPerRow[0] = State->FirstMs * 1e6 / (Rows / 8);
     }
 }
@@ -112,8 +115,6 @@ void BM_DensityPass(benchmark::State& s) {
         State->PassNsPerRow[pass] = timer.nsecsElapsed() / double(plotted);
     }
     s.counters["ns_per_row"] = State->PassNsPerRow[pass];
-    if (pass == 3)
-        State->PeakKb = StatusKb("VmHWM:");
 }
 
 double Pan(QCustomPlot* chart, benchmark::State& s) {
@@ -173,69 +174,167 @@ void BM_StatisticsWholeChannel(benchmark::State& s) {
     State->Window->Tools()->Panel()->ShowSegments(State->Window->Tools()->Analysis());
     State->SegmentsMs = timer.nsecsElapsed() / 1e6;
     s.counters["rows"] = double(State->Window->Tools()->Panel()->RangeTable->rowCount());
-    // The view both redraws below share: ten seconds of every row, the three graphs shown.
-    constexpr double FollowFrom = 100, FollowTo = 110;
+}
 
-    void ShowFollowView(QCustomPlot * chart) {
-        chart->xAxis->setRange(FollowFrom, FollowTo);
-        chart->replot(QCustomPlot::rpImmediateRefresh);
+// The view both redraws below share: ten seconds of every row, the three graphs shown.
+constexpr double FollowFrom = 100, FollowTo = 110;
+
+void ShowFollowView(QCustomPlot* chart) {
+    chart->xAxis->setRange(FollowFrom, FollowTo);
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+// The mouse moving over the plot with the read-out shown: each move places the tracker on the nearest
+// loaded sample and draws the picture again, up to the screen.
+void BM_ReadoutFollowsMouse(benchmark::State& s) {
+    TFKanalProsm& window = *State->Window;
+    TFrameGrafik* frame = window.FrameGrafik1;
+    for (QAction* action : {frame->ASpeedVisible, frame->APowerVisible})
+        if (!action->isChecked())
+            action->trigger();
+    ShowFollowView(frame->Chart1);
+    window.PositionTable(int(FollowFrom * Rate) + Rate * 2);
+    frame->Cursor()->ASecondCursor->trigger();
+    window.PositionTable(int(FollowFrom * Rate) + Rate * 7);
+    const QRect plot = frame->Chart1->axisRect()->rect();
+    double total = 0;
+    int64_t count = 0;
+    for (auto _ : s) {
+        const QPointF at(plot.left() + (count * 7) % plot.width(), plot.top() + plot.height() / 2);
+        QElapsedTimer timer;
+        timer.start();
+        QMouseEvent move(QEvent::MouseMove, at, frame->Chart1->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(frame->Chart1, &move);
+        frame->Chart1->repaint();
+        total += timer.nsecsElapsed() / 1e6;
+        ++count;
     }
+    State->FollowMs = count ? total / count : 0;
+    // A redraw of everything with the cursors, the read-out and the tracker on it, as after a zoom, and
+    // the same redraw with them hidden.
+    auto redraw = [chart = frame->Chart1] {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 10; ++i)
+            chart->replot(QCustomPlot::rpImmediateRefresh);
+        return timer.nsecsElapsed() / 1e6 / 10;
+    };
+    State->ReadoutRedrawMs = redraw();
+    frame->Cursor()->setVisible(false);
+    State->PlainRedrawMs = redraw();
+    frame->Cursor()->setVisible(true);
+}
 
-    // The mouse moving over the plot with the read-out shown: each move places the tracker on the nearest
-    // loaded sample and draws the picture again, up to the screen.
-    void BM_ReadoutFollowsMouse(benchmark::State & s) {
-        TFKanalProsm& window = *State->Window;
-        TFrameGrafik* frame = window.FrameGrafik1;
-        for (QAction* action : {frame->ASpeedVisible, frame->APowerVisible})
-            if (!action->isChecked())
-                action->trigger();
-        ShowFollowView(frame->Chart1);
-        window.PositionTable(int(FollowFrom * Rate) + Rate * 2);
-        frame->Cursor()->ASecondCursor->trigger();
-        window.PositionTable(int(FollowFrom * Rate) + Rate * 7);
-        const QRect plot = frame->Chart1->axisRect()->rect();
-        double total = 0;
-        int64_t count = 0;
-        for (auto _ : s) {
-            const QPointF at(plot.left() + (count * 7) % plot.width(), plot.top() + plot.height() / 2);
-            QElapsedTimer timer;
-            timer.start();
-            QMouseEvent move(QEvent::MouseMove, at, frame->Chart1->mapToGlobal(at), Qt::NoButton,
-                             Qt::NoButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(frame->Chart1, &move);
-            frame->Chart1->repaint();
-            total += timer.nsecsElapsed() / 1e6;
-            ++count;
+void BM_BareRedraw(benchmark::State& s) {
+    ShowFollowView(State->Bare.get());
+    double total = 0;
+    int64_t count = 0;
+    for (auto _ : s) {
+        QElapsedTimer timer;
+        timer.start();
+        State->Bare->replot(QCustomPlot::rpImmediateRefresh);
+        total += timer.nsecsElapsed() / 1e6;
+        ++count;
+    }
+    State->BareRedrawMs = count ? total / count : 0;
+}
+
+// The recording of `rows` rows kept in its own folder under `archive`, made when it is not there yet.
+bool Recording(const QString& archive, int64_t rows, QString& root) {
+    root = QDir(archive).filePath(QStringLiteral("rows%1").arg(rows));
+    QDir().mkpath(root);
+    if (QFile::exists(QDir(root).filePath("Contents.dbf")))
+        return true;
+    std::printf("recording %lld rows through the data saver...\n", static_cast<long long>(rows));
+    std::fflush(stdout);
+    return RecordExperiment({root.toStdString(), Rate, rows, false});
+}
+
+void Open(TState& state, const QString& root) {
+    state.Host->Root = root;
+    state.Host->Rate = Rate;
+    state.Stroka = TContentsTable(QDir(root).filePath("Contents.dbf").toStdString()).ReadRow(0);
+    state.DataPath =
+        QDir(root).filePath(QString(state.Stroka.ImDirData).replace('\\', '/') + "/DataChannel1.txt");
+}
+
+// The first picture of a new channel window, in ms: from its construction to the first pass's replot.
+double FirstPicture(TState& state) {
+    QElapsedTimer timer;
+    timer.start();
+    state.Window = std::make_unique<TFKanalProsm>(state.Host, state.Stroka, 1);
+    state.Window->resize(1100, 620);
+    state.Window->show();
+    QCoreApplication::sendPostedEvents(state.Window.get()); // the deferred load: the first pass
+    state.Window->FrameGrafik1->Chart1->replot();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// One round in a process of its own: the floor, the first window's first picture and, after its density
+// passes, the peak memory; then a later window's first picture. One line of figures on the output.
+int PictureRound(const QString& root) {
+    TState state;
+    Open(state, root);
+    ReadFileOnce(state.DataPath); // into the page cache
+    double floor = 1e300;
+    for (int k = 0; k < 3; ++k)
+        floor = std::min(floor, ReadFileOnce(state.DataPath));
+    const int64_t baselineKb = StatusKb("VmRSS:");
+    ResetPeak();
+    const double first = FirstPicture(state);
+    for (int pass = 1; pass <= 3; ++pass)
+        state.Window->APlotnostExecute();
+    const int64_t peakKb = StatusKb("VmHWM:");
+    state.Window.reset();
+    const double later = FirstPicture(state);
+    state.Window.reset();
+    std::printf("floor %.3f first %.3f later %.3f peak %.3f\n", floor, first, later,
+                (peakKb - baselineKb) / 1024.0);
+    return 0;
+}
+
+struct TRange {
+    double Low = 1e300, High = -1e300;
+    void Add(double v) {
+        Low = std::min(Low, v);
+        High = std::max(High, v);
+    }
+};
+
+// The picture rounds for `rows` rows, each in a fresh process, and their ratios' ranges.
+void PictureRounds(const char* program, const QString& root, int64_t rows) {
+    TRange floor, first, later, firstRatio, laterRatio, memory;
+    const double pointsMb = rows * 32 / 1048576.0;
+    for (int round = 0; round < Rounds; ++round) {
+        QProcess child;
+        child.start(QString::fromLocal8Bit(program),
+                    {QStringLiteral("--picture"), root, QString::number(rows)});
+        child.waitForFinished(-1);
+        double f = 0, a = 0, b = 0, p = 0;
+        const QByteArray line = child.readAllStandardOutput();
+        if (std::sscanf(line.constData(), "floor %lf first %lf later %lf peak %lf", &f, &a, &b, &p) != 4) {
+            std::printf("round %d failed: %s\n", round, line.constData());
+            continue;
         }
-        State->FollowMs = count ? total / count : 0;
-        // A redraw of everything with the cursors, the read-out and the tracker on it, as after a zoom, and
-        // the same redraw with them hidden.
-        auto redraw = [chart = frame->Chart1] {
-            QElapsedTimer timer;
-            timer.start();
-            for (int i = 0; i < 10; ++i)
-                chart->replot(QCustomPlot::rpImmediateRefresh);
-            return timer.nsecsElapsed() / 1e6 / 10;
-        };
-        State->ReadoutRedrawMs = redraw();
-        frame->Cursor()->setVisible(false);
-        State->PlainRedrawMs = redraw();
-        frame->Cursor()->setVisible(true);
+        floor.Add(f);
+        first.Add(a);
+        later.Add(b);
+        firstRatio.Add(a / f);
+        laterRatio.Add(b / f);
+        memory.Add(p / pointsMb);
     }
-
-    void BM_BareRedraw(benchmark::State & s) {
-        ShowFollowView(State->Bare.get());
-        double total = 0;
-        int64_t count = 0;
-        for (auto _ : s) {
-            QElapsedTimer timer;
-            timer.start();
-            State->Bare->replot(QCustomPlot::rpImmediateRefresh);
-            total += timer.nsecsElapsed() / 1e6;
-            ++count;
-        }
-        State->BareRedrawMs = count ? total / count : 0;
-    }
+    const double target = rows >= 10'000'000 ? 2 : 3;
+    std::printf("%lld rows, %d rounds: floor read %.0f-%.0f ms\n", static_cast<long long>(rows), Rounds,
+                floor.Low, floor.High);
+    std::printf("  first window: first picture %.0f-%.0f ms, / floor read %.2f-%.2f (target <= %.0f)\n",
+                first.Low, first.High, firstRatio.Low, firstRatio.High, target);
+    std::printf("  later window: first picture %.0f-%.0f ms, / floor read %.2f-%.2f (target <= %.0f)\n",
+                later.Low, later.High, laterRatio.Low, laterRatio.High, target);
+    std::printf("  peak memory / points %.0f MiB: %.2f-%.2f (target <= 2)\n", pointsMb, memory.Low,
+                memory.High);
+    std::fflush(stdout);
+}
 
 } // namespace
 
@@ -243,23 +342,19 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    if (argc >= 3 && std::strcmp(argv[1], "--picture") == 0)
+        return PictureRound(QString::fromLocal8Bit(argv[2]));
     TState state;
     State = &state;
-    // NX_BENCH_ARCHIVE names a folder to keep the recording in, so that later runs reuse it.
+    // NX_BENCH_ARCHIVE names a folder to keep the recordings in, so that later runs reuse them.
     const QString kept = qEnvironmentVariable("NX_BENCH_ARCHIVE");
-    const QString root = kept.isEmpty() ? state.Root.path() : kept;
-    QDir().mkpath(root);
-    state.Host->Root = root;
-    state.Host->Rate = Rate;
-    if (!QFile::exists(QDir(root).filePath("Contents.dbf"))) {
-        std::printf("recording %lld rows through the data saver...\n", static_cast<long long>(Rows));
-        std::fflush(stdout);
-        if (!RecordExperiment({root.toStdString(), Rate, Rows, false}))
-            return 1;
-    }
-    state.Stroka = TContentsTable(QDir(root).filePath("Contents.dbf").toStdString()).ReadRow(0);
-    state.DataPath =
-        QDir(root).filePath(QString(state.Stroka.ImDirData).replace('\\', '/') + "/DataChannel1.txt");
+    const QString archive = kept.isEmpty() ? state.Root.path() : kept;
+    QString small, large;
+    if (!Recording(archive, 1'000'000, small) || !Recording(archive, Rows, large))
+        return 1;
+    PictureRounds(argv[0], small, 1'000'000);
+    PictureRounds(argv[0], large, Rows);
+    Open(state, large);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("FloorRead", BM_FloorRead)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -277,20 +372,16 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("PanRedrawBareChart", BM_PanRedrawBareChart)
         ->Iterations(30)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("StatisticsWholeChannel", BM_StatisticsWholeChannel)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ReadoutFollowsMouse", BM_ReadoutFollowsMouse)
         ->Iterations(100)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BareRedraw", BM_BareRedraw)->Iterations(30)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("StatisticsWholeChannel", BM_StatisticsWholeChannel)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const double pointsMb = Rows * 32 / 1048576.0;
-    const double peakMb = (state.PeakKb - state.BaselineKb) / 1024.0;
-    std::printf("\nfirst picture %.0f ms / floor read %.0f ms = %.2f (target <= 2)\n", state.FirstMs,
-                state.FloorMs, state.FirstMs / state.FloorMs);
     for (int pass = 1; pass <= 3; ++pass)
         std::printf("density pass %d: %.1f ns per plotted row / first pass %.1f = %.2f (target <= 1)\n", pass,
                     state.PassNsPerRow[pass], state.PassNsPerRow[0],
@@ -303,8 +394,6 @@ int main(int argc, char** argv) {
     std::printf("full redraw with the read-out %.2f ms / without it %.2f ms = %.2f; / bare redraw = %.2f\n",
                 state.ReadoutRedrawMs, state.PlainRedrawMs, state.ReadoutRedrawMs / state.PlainRedrawMs,
                 state.ReadoutRedrawMs / state.BareRedrawMs);
-    std::printf("peak memory %.0f MiB / points %.0f MiB = %.2f (target <= 2)\n", peakMb, pointsMb,
-                peakMb / pointsMb);
     std::printf("statistics of the whole channel %.0f ms / floor read %.0f ms = %.2f (target <= 2)\n",
                 state.StatisticsMs, state.FloorMs, state.StatisticsMs / state.FloorMs);
     std::printf(

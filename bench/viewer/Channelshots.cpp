@@ -1,7 +1,9 @@
 // Pictures of the channel windows of a real recording, after the first load and after every density
 // pass: channel-torque-first.png, channel-torque-dense.png, channel-force-first.png, channel-force-dense.png;
-// the cursors' read-out on the torque channel with its three graphs: channel-torque-readout.png; and the
-// torque window with its statistics panel: channel-statistics.png.
+// the cursors' read-out on the torque channel with its three graphs: channel-torque-readout.png; the
+// torque window with its statistics panel: channel-statistics.png; and the first load of a torque channel
+// with short spikes between the rows it plots, their envelope as a band behind the line:
+// channel-envelope.png.
 // Usage: channel_screenshots <output folder>   (under a display, e.g. xvfb-run)
 #include "Channelhost.h"
 #include "Channeltools.h"
@@ -91,15 +93,30 @@ int main(int argc, char** argv) {
         if (window.GraphCount() == 3)
             ShootReadout(window, QDir(out).filePath(QStringLiteral("channel-torque-readout.png")));
     }
-    // The statistics of a range across the second mark and the pause, and of every segment.
-    TFKanalProsm window(host, stroka, 1);
-    window.resize(1100, 900);
-    window.show();
-    Settle();
-    window.FrameGrafik1->ASpeedVisible->trigger();
-    window.FrameGrafik1->APowerVisible->trigger();
-    window.FrameGrafik1->Chart1->xAxis->setRange(20, 50);
-    window.Tools()->AStatistics->trigger();
-    Shoot(window, QDir(out).filePath(QStringLiteral("channel-statistics.png")));
+    {
+        // The statistics of a range across the second mark and the pause, and of every segment.
+        TFKanalProsm window(host, stroka, 1);
+        window.resize(1100, 900);
+        window.show();
+        Settle();
+        window.FrameGrafik1->ASpeedVisible->trigger();
+        window.FrameGrafik1->APowerVisible->trigger();
+        window.FrameGrafik1->Chart1->xAxis->setRange(20, 50);
+        window.Tools()->AStatistics->trigger();
+        Shoot(window, QDir(out).filePath(QStringLiteral("channel-statistics.png")));
+    }
+    {
+        QTemporaryDir spiky;
+        host->Root = spiky.path();
+        if (!RecordExperiment({spiky.path().toStdString(), host->Rate, 30000, false, true}))
+            return 1;
+        TFKanalProsm window(
+            host, TContentsTable(QDir(spiky.path()).filePath("Contents.dbf").toStdString()).ReadRow(0), 1);
+        window.resize(1100, 620);
+        window.show();
+        Settle();
+        window.FrameGrafik1->Chart1->xAxis->setRange(0, 14); // a few spikes, each two rows long
+        Shoot(window, QDir(out).filePath(QStringLiteral("channel-envelope.png")));
+    }
     return 0;
 }

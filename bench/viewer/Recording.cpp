@@ -28,7 +28,8 @@ bool RecordExperiment(const TRecordingPlan& plan) {
     const unsigned char torque[8] = {0x01, 0x40, 0x12, 0, 0, 1, 0, 0};
     // Force sensor, model 2, scale code 4, base value only.
     const unsigned char force[8] = {0x12, 0x40, 0x34, 0, 0, 0, 0, 0};
-    DS_CreateChannel(saver, 1, torque, 10, 500, 3000, 150, 1, 250);
+    // Power in W, as the scale code's empty prefix says the archive holds it: up to 320 N*m at 2,700 rpm.
+    DS_CreateChannel(saver, 1, torque, 10, 500, 3000, 100000, 1, 250);
     if (plan.ForceChannel)
         DS_CreateChannel(saver, 2, force, 10, 2000, 0, 0, 1, 1000);
     int event = 1;
@@ -48,8 +49,11 @@ bool RecordExperiment(const TRecordingPlan& plan) {
         const double t = i * period + shift;
         const double phase = 2 * M_PI * t / (plan.Rows * period / 3);
         const double speed = 1500 + 1200 * std::sin(phase / 2);
-        const double torqueValue = 320 * std::sin(phase) + 40 * std::sin(7 * phase);
-        Sample(saver, 1, t, torqueValue, speed, torqueValue * speed * M_PI / 30 / 1000);
+        double torqueValue = 320 * std::sin(phase) + 40 * std::sin(7 * phase);
+        // Two rows long, towards the other side of zero, every 1,000 rows, on rows the first pass skips.
+        if (plan.Spikes && (i % 1000 == 3 || i % 1000 == 4))
+            torqueValue -= std::copysign(250.0, torqueValue);
+        Sample(saver, 1, t, torqueValue, speed, torqueValue * speed * M_PI / 30);
         if (plan.ForceChannel)
             Sample(saver, 2, t, 1200 * std::cos(phase / 3) + 150 * std::sin(11 * phase), 0, 0);
     }

@@ -11,6 +11,7 @@ struct TRecordingPlan {
     int Rate = 5000;      // samples per second
     int64_t Rows = 10000; // samples per channel, pause excluded
     bool ForceChannel = true;
+    bool Spikes = false; // short spikes on the torque, on rows a skipping pass does not plot
 };
 
 // Records the experiment and appends its row to the archive's contents table; false if the data saver

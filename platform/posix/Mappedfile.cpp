@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
@@ -152,4 +153,17 @@ const char* TMappedFile::View(int64_t offset, int64_t length, int64_t& mapped) {
 
 bool TMappedFile::ViewCut() const {
     return impl_->guard && impl_->guard->cut.load();
+}
+
+int64_t TMappedFile::Read(int64_t offset, char* buffer, int64_t length) const {
+    int64_t done = 0;
+    while (impl_->fd >= 0 && offset >= 0 && done < length) {
+        const ssize_t got = pread(impl_->fd, buffer + done, size_t(length - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
 }

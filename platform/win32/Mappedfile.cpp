@@ -70,3 +70,18 @@ const char* TMappedFile::View(int64_t offset, int64_t length, int64_t& mapped) {
 bool TMappedFile::ViewCut() const {
     return false; // the system refuses to cut short a file while a view of it is mapped
 }
+
+int64_t TMappedFile::Read(int64_t offset, char* buffer, int64_t length) const {
+    int64_t done = 0;
+    while (impl_->file != INVALID_HANDLE_VALUE && offset >= 0 && done < length) {
+        OVERLAPPED at = {};
+        at.Offset = DWORD(uint64_t(offset + done) & 0xFFFFFFFFu);
+        at.OffsetHigh = DWORD(uint64_t(offset + done) >> 32);
+        DWORD got = 0;
+        const DWORD chunk = DWORD(std::min<int64_t>(length - done, 1 << 30));
+        if (!ReadFile(impl_->file, buffer + done, chunk, &got, &at) || got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}

@@ -1,7 +1,7 @@
+#include "Datatable.h"
 #include "Archiveerror.h"
 #include "Archivelayout.h"
 #include "Archivenames.h"
-#include "Datatable.h"
 #include "Scratchfolder.h"
 #include "Texttablewriter.h"
 
@@ -52,25 +52,26 @@ TEST(DataTable, AFirstLineEndBeforeTheSchemasRowWidthIsAMismatchEvenWithoutAWhol
     }
 }
 
-// Another program cuts the file short while a pass holds a block of it mapped: the pass ends at the new
-// end with the rows that are still there, and the grid's rows past it read as damaged.
-TEST(DataTable, AFileCutShortUnderAMappedBlockEndsThePassAtItsNewEnd) {
-    const int64_t rows = 3000; // many pages
+// Another program cuts the file short while a pass runs: the pass delivers what it read before the cut
+// and ends at the new end, every row it gives intact and in order; the grid's rows past the end read as
+// damaged.
+TEST(DataTable, AFileCutShortWhileAPassRunsEndsThePassAtItsNewEnd) {
+    const int64_t rows = 60000; // a few of the pass's blocks
     const struct {
         int64_t bytes;
-        int64_t rowsLeft;
-    } cuts[] = {{0, 1}, {1000 * Stride + Stride / 2, 1000}, {2999 * Stride, 2999}};
+        int64_t rowsLeft; // -1: the cut falls into the block read first, which the pass still delivers
+    } cuts[] = {{0, -1}, {40000 * Stride + Stride / 2, 40000}, {59999 * Stride, 59999}};
     for (const auto& cut : cuts) {
         TScratchFolder folder;
         const std::string path = WriteRows(folder, int(rows));
         TDataTable table(path);
         ASSERT_EQ(table.RowCount(), rows);
         std::string bytes;
-        ASSERT_TRUE(table.ReadRow(2999, bytes));
+        ASSERT_TRUE(table.ReadRow(rows - 1, bytes));
         TDataTable::TCursor cursor(table, 0, 1);
         int64_t row = -1, count = 0;
         bool intact = false;
-        ASSERT_TRUE(cursor.Next(row, intact)); // the first block is mapped now
+        ASSERT_TRUE(cursor.Next(row, intact)); // the first block is read now
         ++count;
         // Windows refuses to cut short a file while a view of it is mapped: the pass then reads it all.
         std::error_code refused;
@@ -80,10 +81,15 @@ TEST(DataTable, AFileCutShortUnderAMappedBlockEndsThePassAtItsNewEnd) {
             EXPECT_EQ(row, count);
             ++count;
         }
-        EXPECT_EQ(count, refused ? rows : cut.rowsLeft) << cut.bytes;
+        if (refused)
+            EXPECT_EQ(count, rows);
+        else if (cut.rowsLeft < 0)
+            EXPECT_LT(count, rows);
+        else
+            EXPECT_EQ(count, cut.rowsLeft) << cut.bytes;
         if (refused)
             continue;
-        EXPECT_FALSE(table.ReadRow(2999, bytes)) << cut.bytes;
+        EXPECT_FALSE(table.ReadRow(rows - 1, bytes)) << cut.bytes;
         EXPECT_EQ(table.ReadRow(0, bytes), cut.bytes > 0) << cut.bytes;
     }
 }

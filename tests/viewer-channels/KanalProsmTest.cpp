@@ -264,6 +264,55 @@ TEST_F(ChannelFixture, DensityPassesPlotEveryRowOnce) {
         EXPECT_NEAR(keys[i], expected[i], 1e-9);
 }
 
+// A spiky signal: short spikes up and down on rows the first pass skips, in several of its decoding
+// blocks and among the rows after its last plotted one. Every row's value lies within the band of the
+// bound at or before its time, on every graph, until the pass that plots every row takes the band away.
+TEST_F(ChannelFixture, TheEnvelopeOfASkippingPassHoldsEverySkippedRow) {
+    const int rows = 70'006;
+    // Spikes on odd rows only: no pass before the last one plots them.
+    auto value = [](int r) {
+        if ((r % 8 == 3 && r / 8 % 125 == 7) || r == rows - 1)
+            return 450.0;
+        if (r % 8 == 5 && r / 8 % 163 == 11)
+            return -450.0;
+        return double(r % 50);
+    };
+    WriteEvents({"1-Start (0.0000)", "2-End (800.0000)"}); // no pause: no gaps
+    WriteTable(rows, true, value);
+    auto w = Open();
+    w->show();
+    QCoreApplication::sendPostedEvents(w.get()); // the first pass
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int g = 0; g < 3; ++g) {
+            const auto low = w->FrameGrafik1->EnvelopeLow(g)->data();
+            const auto high = w->FrameGrafik1->EnvelopeHigh(g)->data();
+            ASSERT_EQ(low->size(), high->size());
+            if (pass == 2) {
+                EXPECT_TRUE(high->isEmpty()) << g;
+                continue;
+            }
+            ASSERT_EQ(high->size(), (rows + 7) / 8) << g;
+            double highest = -1e300;
+            for (auto it = w->FrameGrafik1->LineSeries(g)->data()->constBegin();
+                 it != w->FrameGrafik1->LineSeries(g)->data()->constEnd(); ++it)
+                highest = std::max(highest, it->value);
+            EXPECT_LT(highest, 450.0) << "the spikes fall between plotted rows";
+            EXPECT_EQ(high->constBegin()->key, 0.0);
+            for (int r = 0; r < rows; ++r) {
+                const double t = double(r) / host->Rate;
+                auto bound = high->findEnd(t + 1e-9, false) - 1; // the last bound at or before t
+                ASSERT_GE(bound - high->constBegin(), 0) << r;
+                const auto lower = low->constBegin() + (bound - high->constBegin());
+                EXPECT_LE(lower->value, value(r)) << "graph " << g << " row " << r;
+                EXPECT_GE(bound->value, value(r)) << "graph " << g << " row " << r;
+            }
+        }
+        w->APlotnostExecute();
+        if (pass == 0)
+            w->APlotnostExecute(); // the band stays through the pass of every fourth row too
+    }
+}
+
 TEST_F(ChannelFixture, PauseRowsAreGapsAndEventsMarkTheNextPlottedRow) {
     // Rows 0.01 s apart; a pause at 0.50 s resumed at 0.55 s, with no rows in between.
     WriteEvents({"1-Start (0.0000)", "2-Click (0.3000)", "3-Click (0.3010)", "4-Pause (0.5000)",
