@@ -7,6 +7,7 @@
 // the ratios of the rounds are printed at the end as the median with the range.
 #include "nexolink.h"
 
+#include "Batchtiming.h"
 #include "Benchrounds.h"
 
 #include <benchmark/benchmark.h>
@@ -191,21 +192,19 @@ void MutexDeque(benchmark::State& state) {
         });
 }
 
-// One packed add with nobody else on the queue; the blocks it hands over are drained outside the timing.
+// One packed add with nobody else on the queue, timed in batches of 71 adds, so that every batch holds one
+// hand-over of a block. Between batches, outside the timing, the handed-over block is taken and freed, as a
+// consumer that keeps up does: the allocator serves every hand-over from warm memory.
 void UncontendedPackedAdd(benchmark::State& state) {
     LQ_Queue* queue = LQ_Create(Capacity);
     TRecord record = MakeRecord(0, 1);
-    long added = 0;
-    for (auto _ : state) {
-        LQ_AddWithBlocking(queue, record.data(), SampleSize);
-        if (++added % 65536 == 0) {
-            state.PauseTiming();
+    TimeInBatches(
+        state, RecordsPerBlock, [&] { LQ_AddWithBlocking(queue, record.data(), SampleSize); },
+        [&] {
             void* element;
             while (LQ_ExtractPrepared(queue, &element) == 0)
                 std::free(element);
-            state.ResumeTiming();
-        }
-    }
+        });
     LQ_Close(queue);
 }
 
@@ -224,11 +223,11 @@ void CopyAndLock(benchmark::State& state) {
     size_t length = SampleSize;
     benchmark::DoNotOptimize(length);
     size_t offset = 0;
-    for (auto _ : state) {
+    TimeInBatches(state, RecordsPerBlock, [&] {
         std::lock_guard guard(lock);
         CopyBytes(block.data() + offset, record.data(), length);
         offset = offset + length > Capacity - length ? 0 : offset + length;
-    }
+    });
     benchmark::DoNotOptimize(block.data());
 }
 
@@ -248,8 +247,8 @@ BENCHMARK(LongQueue)->Arg(4)->Apply(Handover);
 BENCHMARK(Moodycamel)->Arg(4)->Apply(Handover);
 BENCHMARK(MoodycamelBulk)->Arg(4)->Apply(Handover);
 BENCHMARK(MutexDeque)->Arg(4)->Apply(Handover);
-BENCHMARK(UncontendedPackedAdd)->MinWarmUpTime(0.3);
-BENCHMARK(CopyAndLock)->MinWarmUpTime(0.3);
+BENCHMARK(UncontendedPackedAdd)->UseManualTime()->MinWarmUpTime(0.3);
+BENCHMARK(CopyAndLock)->UseManualTime()->MinWarmUpTime(0.3);
 
 int main(int argc, char** argv) {
     TBenchRounds rounds(argc, argv);
@@ -270,8 +269,14 @@ int main(int argc, char** argv) {
                           one ? 3.0 : 0);
     }
     std::printf("uncontended packed add against the lock and a call copying the run-time length:\n");
-    rounds.PrintFigure("packed add", "UncontendedPackedAdd", 1, "ns");
-    rounds.PrintFigure("lock + copy call", "CopyAndLock", 1, "ns");
-    rounds.PrintRatio("packed add / (lock + copy call)", "UncontendedPackedAdd", "CopyAndLock", false, 1.5);
+    std::printf("(median: the median batch of 71 calls, one block; mean: all batches)\n");
+    rounds.PrintFigure("packed add median", "UncontendedPackedAdd:median_ns", 1, "ns");
+    rounds.PrintFigure("lock + copy call median", "CopyAndLock:median_ns", 1, "ns");
+    rounds.PrintFigure("packed add mean", "UncontendedPackedAdd:mean_ns", 1, "ns");
+    rounds.PrintFigure("lock + copy call mean", "CopyAndLock:mean_ns", 1, "ns");
+    rounds.PrintRatio("packed add / (lock + copy call), medians", "UncontendedPackedAdd:median_ns",
+                      "CopyAndLock:median_ns", false, 1.5);
+    rounds.PrintRatio("packed add / (lock + copy call), means", "UncontendedPackedAdd:mean_ns",
+                      "CopyAndLock:mean_ns", false, 0);
     benchmark::Shutdown();
 }
