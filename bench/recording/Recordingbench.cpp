@@ -4,10 +4,11 @@
 //  - the rows per second of the disk writers, from the start to the end of the stop, against plain fprintf
 //    of the same text rows, one fprintf per row: on one thread for all four files, and with one thread per
 //    channel, as many threads as there are disk writers.
-// Every peer runs once per round (5 rounds unless --rounds=N), each after the same warm-up (one whole run
-// of the throughput benchmarks). The figures and ratios of the rounds are printed at the end as the median
-// with the range: targets are at most 2 for the first, at least 3 against fprintf with one thread per
-// channel, and at least 250 times the 20,000 rows per second of four channels at 5000 samples per second.
+// Every peer runs once per round (5 rounds unless --rounds=N), each after the same warm-up (0.3 s for the
+// host's calls, one whole run for the throughput benchmarks). The figures and ratios of the rounds are
+// printed at the end as the median with the range: targets are at most 2 for the first, at least 3 against
+// fprintf with one thread per channel, and at least 250 times the 20,000 rows per second of four channels at
+// 5000 samples per second.
 #include "nexolink.h"
 
 #include "Batchtiming.h"
