@@ -1,18 +1,25 @@
-// The long queue against two per-record queues: moodycamel's BlockingConcurrentQueue and a queue made of
-// std::mutex + std::deque + std::condition_variable. 57-byte records, as the recorder queues them.
-// Prints records per second for each and the ratios at the end.
+// The long queue against moodycamel's BlockingConcurrentQueue, one record at a time and in bulk (71 records
+// per enqueue_bulk, as many as the long queue packs into one block, and up to 71 per wait_dequeue_bulk),
+// and against a queue made of std::mutex + std::deque + std::condition_variable. 57-byte records, as the
+// recorder queues them. Then the uncontended packed add against its floor: the queue's lock and a call that
+// copies a run-time number of bytes.
+// Every peer runs once per round (5 rounds unless --rounds=N), each after the same warm-up; the figures and
+// the ratios of the rounds are printed at the end as the median with the range.
 #include "nexolink.h"
+
+#include "Batchtiming.h"
+#include "Benchrounds.h"
 
 #include <benchmark/benchmark.h>
 #include <blockingconcurrentqueue.h>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +29,7 @@ namespace {
 
 constexpr int SampleSize = 57;
 constexpr int Capacity = 4092;
+constexpr int RecordsPerBlock = Capacity / SampleSize; // 71
 constexpr int RecordsPerRun = 2'000'000;
 using TRecord = std::array<unsigned char, SampleSize>;
 
@@ -119,6 +127,38 @@ void Moodycamel(benchmark::State& state) {
         });
 }
 
+// The same hand-over in bulk: each producer gathers its records 71 at a time and enqueues them in one call;
+// the consumer takes up to 71 per call.
+void MoodycamelBulk(benchmark::State& state) {
+    moodycamel::BlockingConcurrentQueue<TRecord> queue;
+    RunHandover(
+        state,
+        [&](int p, int count) {
+            moodycamel::ProducerToken token(queue);
+            std::array<TRecord, RecordsPerBlock> batch;
+            for (int n = 0; n < count;) {
+                const int size = std::min(RecordsPerBlock, count - n);
+                for (int i = 0; i < size; ++i)
+                    batch[i] = MakeRecord(p, n + i);
+                queue.enqueue_bulk(token, batch.data(), size);
+                n += size;
+            }
+        },
+        [&](int total) {
+            moodycamel::ConsumerToken token(queue);
+            std::array<TRecord, RecordsPerBlock> batch;
+            long checksum = 0, received = 0;
+            while (received < total) {
+                const size_t taken = queue.wait_dequeue_bulk(token, batch.data(), batch.size());
+                for (size_t i = 0; i < taken; ++i)
+                    checksum += batch[i][1];
+                received += static_cast<long>(taken);
+            }
+            benchmark::DoNotOptimize(checksum);
+            return received;
+        });
+}
+
 struct TMutexQueue {
     std::mutex lock;
     std::condition_variable ready;
@@ -152,87 +192,91 @@ void MutexDeque(benchmark::State& state) {
         });
 }
 
-// One packed add with nobody else on the queue; the blocks it hands over are drained outside the timing.
+// One packed add with nobody else on the queue, timed in batches of 71 adds, so that every batch holds one
+// hand-over of a block. Between batches, outside the timing, the handed-over block is taken and freed, as a
+// consumer that keeps up does: the allocator serves every hand-over from warm memory.
 void UncontendedPackedAdd(benchmark::State& state) {
     LQ_Queue* queue = LQ_Create(Capacity);
     TRecord record = MakeRecord(0, 1);
-    long added = 0;
-    for (auto _ : state) {
-        LQ_AddWithBlocking(queue, record.data(), SampleSize);
-        if (++added % 65536 == 0) {
-            state.PauseTiming();
+    TimeInBatches(
+        state, RecordsPerBlock, [&] { LQ_AddWithBlocking(queue, record.data(), SampleSize); },
+        [&] {
             void* element;
             while (LQ_ExtractPrepared(queue, &element) == 0)
                 std::free(element);
-            state.ResumeTiming();
-        }
-    }
+        });
     LQ_Close(queue);
 }
 
-// What the add cannot avoid: copying the record and taking and releasing the queue's lock (a std::mutex).
-void MemcpyAndLock(benchmark::State& state) {
-    std::mutex lock;
-    std::vector<unsigned char> block(5000);
-    TRecord record = MakeRecord(0, 1);
-    size_t offset = 0;
-    for (auto _ : state) {
-        std::lock_guard guard(lock);
-        std::memcpy(block.data() + offset, record.data(), SampleSize);
-        offset = offset + SampleSize > Capacity - SampleSize ? 0 : offset + SampleSize;
-        benchmark::ClobberMemory();
-    }
+// The copy an add makes, as a call that the compiler can neither inline nor specialise for the length,
+// which it learns only at run time (the add's length is an argument too).
+[[gnu::noipa]] void CopyBytes(unsigned char* to, const unsigned char* from, size_t length) {
+    std::memcpy(to, from, length);
 }
 
-// Keeps each run's figures for the ratios printed at the end.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> itemsPerSecond, nanoseconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = run.benchmark_name();
-            auto items = run.counters.find("items_per_second");
-            if (items != run.counters.end())
-                itemsPerSecond[name] = items->second;
-            nanoseconds[name] = run.GetAdjustedRealTime();
-        }
-    }
-};
+// What the add cannot avoid: taking and releasing the queue's lock (a std::mutex) around that copy into a
+// block of the queue's capacity.
+void CopyAndLock(benchmark::State& state) {
+    std::mutex lock;
+    std::vector<unsigned char> block(Capacity);
+    TRecord record = MakeRecord(0, 1);
+    size_t length = SampleSize;
+    benchmark::DoNotOptimize(length);
+    size_t offset = 0;
+    TimeInBatches(state, RecordsPerBlock, [&] {
+        std::lock_guard guard(lock);
+        CopyBytes(block.data() + offset, record.data(), length);
+        offset = offset + length > Capacity - length ? 0 : offset + length;
+    });
+    benchmark::DoNotOptimize(block.data());
+}
+
+// Each hand-over benchmark moves a fixed number of records per iteration and warms up by moving them at
+// least once; the nanosecond benchmarks warm up for as long.
+void Handover(benchmark::internal::Benchmark* b) {
+    b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)->MinWarmUpTime(0.3);
+}
 
 } // namespace
 
-BENCHMARK(LongQueue)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(Moodycamel)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(MutexDeque)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(UncontendedPackedAdd);
-BENCHMARK(MemcpyAndLock);
+BENCHMARK(LongQueue)->Arg(1)->Apply(Handover);
+BENCHMARK(Moodycamel)->Arg(1)->Apply(Handover);
+BENCHMARK(MoodycamelBulk)->Arg(1)->Apply(Handover);
+BENCHMARK(MutexDeque)->Arg(1)->Apply(Handover);
+BENCHMARK(LongQueue)->Arg(4)->Apply(Handover);
+BENCHMARK(Moodycamel)->Arg(4)->Apply(Handover);
+BENCHMARK(MoodycamelBulk)->Arg(4)->Apply(Handover);
+BENCHMARK(MutexDeque)->Arg(4)->Apply(Handover);
+BENCHMARK(UncontendedPackedAdd)->UseManualTime()->MinWarmUpTime(0.3);
+BENCHMARK(CopyAndLock)->UseManualTime()->MinWarmUpTime(0.3);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Benchmark names carry their options ("LongQueue/1/min_time:1.000/real_time"): look them up by prefix.
-    auto find = [](const std::map<std::string, double>& figures, const std::string& prefix) {
-        auto found = figures.lower_bound(prefix);
-        return found != figures.end() && found->first.rfind(prefix, 0) == 0 ? found->second : 0.0;
-    };
-    std::printf("\nrecords/s ratios (above 1 favours the long queue)\n");
+    TBenchRounds rounds(argc, argv);
+    rounds.RunRounds();
     for (const char* producers : {"1", "4"}) {
-        const std::string suffix = std::string("/") + producers + "/";
-        const double lq = find(reporter.itemsPerSecond, "LongQueue" + suffix);
-        const double mc = find(reporter.itemsPerSecond, "Moodycamel" + suffix);
-        const double md = find(reporter.itemsPerSecond, "MutexDeque" + suffix);
-        std::printf(
-            "  %s producer(s): long queue %.1f M records/s; vs moodycamel %.2f (target >= 1.0 for one), "
-            "vs mutex+deque %.2f (target >= 3.0 for one)\n",
-            producers, lq / 1e6, lq / mc, lq / md);
+        const std::string arg = std::string("/") + producers;
+        const std::string rate = arg + ":items_per_second";
+        std::printf("%s producer(s), records/s (M):\n", producers);
+        for (const char* queue : {"LongQueue", "Moodycamel", "MoodycamelBulk", "MutexDeque"})
+            rounds.PrintFigure(queue, queue + rate, 1e-6, "M/s");
+        const bool one = producers[0] == '1';
+        std::printf("%s producer(s), ratios (above 1 favours the long queue):\n", producers);
+        rounds.PrintRatio("long queue / moodycamel per record", "LongQueue" + rate, "Moodycamel" + rate, true,
+                          one ? 1.0 : 0);
+        rounds.PrintRatio("long queue / moodycamel bulk", "LongQueue" + rate, "MoodycamelBulk" + rate, true,
+                          0);
+        rounds.PrintRatio("long queue / mutex+deque", "LongQueue" + rate, "MutexDeque" + rate, true,
+                          one ? 3.0 : 0);
     }
-    const double add = find(reporter.nanoseconds, "UncontendedPackedAdd");
-    const double floor = find(reporter.nanoseconds, "MemcpyAndLock");
-    std::printf("uncontended packed add %.1f ns, memcpy + lock %.1f ns, ratio %.2f (target <= 1.5)\n", add,
-                floor, add / floor);
+    std::printf("uncontended packed add against the lock and a call copying the run-time length:\n");
+    std::printf("(median: the median batch of 71 calls, one block; mean: all batches)\n");
+    rounds.PrintFigure("packed add median", "UncontendedPackedAdd:median_ns", 1, "ns");
+    rounds.PrintFigure("lock + copy call median", "CopyAndLock:median_ns", 1, "ns");
+    rounds.PrintFigure("packed add mean", "UncontendedPackedAdd:mean_ns", 1, "ns");
+    rounds.PrintFigure("lock + copy call mean", "CopyAndLock:mean_ns", 1, "ns");
+    rounds.PrintRatio("packed add / (lock + copy call), medians", "UncontendedPackedAdd:median_ns",
+                      "CopyAndLock:median_ns", false, 1.5);
+    rounds.PrintRatio("packed add / (lock + copy call), means", "UncontendedPackedAdd:mean_ns",
+                      "CopyAndLock:mean_ns", false, 0);
     benchmark::Shutdown();
 }

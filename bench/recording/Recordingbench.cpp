@@ -1,11 +1,18 @@
 // Recording four channels of 57-byte samples, side by side with its peers:
 //  - DS_SaveToFile on the host's thread against the uncontended packed add of the long queue (one
 //    LQ_AddWithBlocking of the same 57 bytes), which is all the host's thread should pay;
-//  - the rows per second of the disk writers, from the start to the end of the stop, against one plain
-//    fprintf per row of the same text rows.
-// The ratios are printed after the runs: targets are at most 2 for the first, at least 5 against fprintf,
-// and at least 250 times the 20,000 rows per second of four channels at 5000 samples per second.
+//  - the rows per second of the disk writers, from the start to the end of the stop, against plain fprintf
+//    of the same text rows, one fprintf per row: on one thread for all four files, and with one thread per
+//    channel, as many threads as there are disk writers.
+// Every peer runs once per round (5 rounds unless --rounds=N), each after the same warm-up (0.3 s for the
+// host's calls, one whole run for the throughput benchmarks). The figures and ratios of the rounds are
+// printed at the end as the median with the range: targets are at most 2 for the first, at least 3 against
+// fprintf with one thread per channel, and at least 250 times the 20,000 rows per second of four channels at
+// 5000 samples per second.
 #include "nexolink.h"
+
+#include "Batchtiming.h"
+#include "Benchrounds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,9 +21,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -62,29 +69,6 @@ DS_Saver* StartedSaver(const std::string& root) {
 // fresh memory for the growing queue).
 constexpr int Batch = 16;
 
-double MedianPerCall(std::vector<double>& batches) {
-    if (batches.empty())
-        return 0;
-    std::nth_element(batches.begin(), batches.begin() + batches.size() / 2, batches.end());
-    return batches[batches.size() / 2] / Batch;
-}
-
-template <typename Call> void TimeInBatches(benchmark::State& state, Call&& call) {
-    std::vector<double> batches;
-    batches.reserve(1 << 20);
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        for (int i = 0; i < Batch; ++i)
-            call();
-        const auto end = std::chrono::steady_clock::now();
-        const double nanoseconds = std::chrono::duration<double, std::nano>(end - begin).count();
-        state.SetIterationTime(nanoseconds * 1e-9 / Batch);
-        if (batches.size() < batches.capacity())
-            batches.push_back(nanoseconds);
-    }
-    state.counters["median_ns"] = MedianPerCall(batches);
-}
-
 // The host's cost of one sample, with the disk writers running.
 void BM_SaveToFile(benchmark::State& state) {
     const auto root = ScratchFolder("save");
@@ -92,7 +76,7 @@ void BM_SaveToFile(benchmark::State& state) {
     unsigned char sample[57];
     Fill(sample, ValuesOf(0, 1));
     int slot = 1;
-    TimeInBatches(state, [&] {
+    TimeInBatches(state, Batch, [&] {
         benchmark::DoNotOptimize(DS_SaveToFile(saver, slot, sample));
         slot = slot == Channels ? 1 : slot + 1;
     });
@@ -109,7 +93,7 @@ void BM_PackedAdd(benchmark::State& state) {
     unsigned char sample[57];
     Fill(sample, ValuesOf(0, 1));
     int added = 0;
-    TimeInBatches(state, [&] {
+    TimeInBatches(state, Batch, [&] {
         benchmark::DoNotOptimize(LQ_AddWithBlocking(queue, sample, sizeof sample));
         if (++added == 71000) {
             LQ_ClearList(queue);
@@ -119,13 +103,25 @@ void BM_PackedAdd(benchmark::State& state) {
     LQ_Close(queue);
 }
 
+// Times one pass of `write` (given a scratch folder) and reports the rows per second of the four channels.
+template <typename Write> void TimeRows(benchmark::State& state, const char* what, Write&& write) {
+    for (auto _ : state) {
+        const auto root = ScratchFolder(what);
+        const auto begin = std::chrono::steady_clock::now();
+        write(root);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+        std::filesystem::remove_all(root);
+    }
+    state.counters["rows_per_second"] = benchmark::Counter(
+        double(Channels) * SamplesPerChannel * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 // Rows per second of the disk writers: four channels of SamplesPerChannel samples, from the start to the
 // end of the stop (the host's calls included).
 void BM_DiskWriters(benchmark::State& state) {
-    unsigned char sample[57];
-    for (auto _ : state) {
-        const auto root = ScratchFolder("writers");
-        const auto begin = std::chrono::steady_clock::now();
+    TimeRows(state, "writers", [](const std::filesystem::path& root) {
+        unsigned char sample[57];
         DS_Saver* saver = StartedSaver(root.string());
         for (int i = 0; i < SamplesPerChannel; ++i) {
             for (int slot = 1; slot <= Channels; ++slot) {
@@ -134,117 +130,85 @@ void BM_DiskWriters(benchmark::State& state) {
             }
         }
         DS_StopZapis(saver, 2);
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
         DS_Close(saver);
-        std::filesystem::remove_all(root);
-    }
-    state.counters["rows_per_second"] = benchmark::Counter(
-        double(Channels) * SamplesPerChannel * state.iterations(), benchmark::Counter::kIsRate);
+    });
 }
 
-// The peer: the same rows, fixed-width with the same decimals, one fprintf per row into one file per channel.
+// One channel's row as the peers write it: fixed-width with the same decimals, one fprintf per row.
+void PrintRow(std::FILE* file, int i, int slot) {
+    const TSampleValues v = ValuesOf(i, slot);
+    std::fprintf(file, "%-10.4f%-10.2f%-10.3f%-20.1f%-6.1f%-16s\r\n", v.time, v.base, v.speed, v.power,
+                 v.temperature, "");
+}
+
+std::FILE* OpenPeerTable(const std::filesystem::path& root, int slot) {
+    return std::fopen((root / ("DataChannel" + std::to_string(slot) + ".txt")).string().c_str(), "wb");
+}
+
+// The peer on one thread: the rows of all four channels in turn, into one file per channel.
 void BM_FprintfWriter(benchmark::State& state) {
-    for (auto _ : state) {
-        const auto root = ScratchFolder("fprintf");
-        const auto begin = std::chrono::steady_clock::now();
+    TimeRows(state, "fprintf", [](const std::filesystem::path& root) {
         std::FILE* files[Channels];
         for (int slot = 1; slot <= Channels; ++slot)
-            files[slot - 1] =
-                std::fopen((root / ("DataChannel" + std::to_string(slot) + ".txt")).string().c_str(), "wb");
-        for (int i = 0; i < SamplesPerChannel; ++i) {
-            for (int slot = 1; slot <= Channels; ++slot) {
-                const TSampleValues v = ValuesOf(i, slot);
-                std::fprintf(files[slot - 1], "%-10.4f%-10.2f%-10.3f%-20.1f%-6.1f%-16s\r\n", v.time, v.base,
-                             v.speed, v.power, v.temperature, "");
-            }
-        }
+            files[slot - 1] = OpenPeerTable(root, slot);
+        for (int i = 0; i < SamplesPerChannel; ++i)
+            for (int slot = 1; slot <= Channels; ++slot)
+                PrintRow(files[slot - 1], i, slot);
         for (std::FILE* file : files)
             std::fclose(file);
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
-        std::filesystem::remove_all(root);
-    }
-    state.counters["rows_per_second"] = benchmark::Counter(
-        double(Channels) * SamplesPerChannel * state.iterations(), benchmark::Counter::kIsRate);
+    });
 }
 
-BENCHMARK(BM_SaveToFile)->UseManualTime()->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PackedAdd)->UseManualTime()->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DiskWriters)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FprintfWriter)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+// The peer with one thread per channel, as many as there are disk writers: each writes its own file.
+void BM_FprintfThreads(benchmark::State& state) {
+    TimeRows(state, "fprintf-threads", [](const std::filesystem::path& root) {
+        std::vector<std::thread> writers;
+        for (int slot = 1; slot <= Channels; ++slot)
+            writers.emplace_back([&root, slot] {
+                std::FILE* file = OpenPeerTable(root, slot);
+                for (int i = 0; i < SamplesPerChannel; ++i)
+                    PrintRow(file, i, slot);
+                std::fclose(file);
+            });
+        for (auto& writer : writers)
+            writer.join();
+    });
+}
 
-// Keeps the medians of the runs for the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.aggregate_name != "median")
-                continue;
-            const std::string name = run.run_name.function_name;
-            meanNanoseconds[name] = run.GetAdjustedRealTime() * Scale(run.time_unit);
-            auto median = run.counters.find("median_ns");
-            if (median != run.counters.end())
-                nanoseconds[name] = median->second.value;
-            auto rows = run.counters.find("rows_per_second");
-            if (rows != run.counters.end())
-                rowsPerSecond[name] = rows->second.value;
-        }
-    }
-    std::map<std::string, double> nanoseconds;     // the median call
-    std::map<std::string, double> meanNanoseconds; // the mean call, block hand-overs included
-    std::map<std::string, double> rowsPerSecond;
-
-private:
-    static double Scale(benchmark::TimeUnit unit) {
-        switch (unit) {
-        case benchmark::kMillisecond:
-            return 1e6;
-        case benchmark::kMicrosecond:
-            return 1e3;
-        case benchmark::kSecond:
-            return 1e9;
-        default:
-            return 1;
-        }
-    }
-};
+// The throughput runs warm up with one whole run each.
+void Throughput(benchmark::internal::Benchmark* b) {
+    b->UseManualTime()->MinWarmUpTime(0.01)->Unit(benchmark::kMillisecond);
+}
 
 } // namespace
 
+BENCHMARK(BM_SaveToFile)->UseManualTime()->MinWarmUpTime(0.3);
+BENCHMARK(BM_PackedAdd)->UseManualTime()->MinWarmUpTime(0.3);
+BENCHMARK(BM_DiskWriters)->Apply(Throughput);
+BENCHMARK(BM_FprintfThreads)->Apply(Throughput);
+BENCHMARK(BM_FprintfWriter)->Apply(Throughput);
+
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& ns = reporter.nanoseconds;
-    auto& rows = reporter.rowsPerSecond;
-    auto& mean = reporter.meanNanoseconds;
-    if (ns.count("BM_SaveToFile") && ns.count("BM_PackedAdd")) {
-        std::printf(
-            "\nDS_SaveToFile median %.1f ns, packed add median %.1f ns: ratio %.2f (target at most 2)\n",
-            ns["BM_SaveToFile"], ns["BM_PackedAdd"], ns["BM_SaveToFile"] / ns["BM_PackedAdd"]);
-        std::printf("(mean calls, block hand-overs included: %.1f ns and %.1f ns)\n", mean["BM_SaveToFile"],
-                    mean["BM_PackedAdd"]);
-    }
-    if (rows.count("BM_DiskWriters") && rows.count("BM_FprintfWriter")) {
-        std::printf("disk writers %.0f rows/s, fprintf writer %.0f rows/s: ratio %.2f (target at least 5)\n",
-                    rows["BM_DiskWriters"], rows["BM_FprintfWriter"],
-                    rows["BM_DiskWriters"] / rows["BM_FprintfWriter"]);
-        std::printf("disk writers against the 20,000 rows/s of four channels at 5000 samples/s: ratio %.0f "
-                    "(target at least 250)\n",
-                    rows["BM_DiskWriters"] / ProducedRowsPerSecond);
-    }
+    TBenchRounds rounds(argc, argv);
+    rounds.RunRounds();
+    const std::string rows = ":rows_per_second";
+    std::printf("host's call, the median batch of 16 calls (mean: with the block hand-overs), ns:\n");
+    rounds.PrintFigure("DS_SaveToFile median", "BM_SaveToFile:median_ns", 1, "ns");
+    rounds.PrintFigure("packed add median", "BM_PackedAdd:median_ns", 1, "ns");
+    rounds.PrintFigure("DS_SaveToFile mean", "BM_SaveToFile:mean_ns", 1, "ns");
+    rounds.PrintFigure("packed add mean", "BM_PackedAdd:mean_ns", 1, "ns");
+    rounds.PrintRatio("DS_SaveToFile / packed add (medians)", "BM_SaveToFile:median_ns",
+                      "BM_PackedAdd:median_ns", false, 2.0);
+    std::printf("rows per second of four channels:\n");
+    rounds.PrintFigure("disk writers", "BM_DiskWriters" + rows, 1e-6, "M/s");
+    rounds.PrintFigure("fprintf, one thread per channel", "BM_FprintfThreads" + rows, 1e-6, "M/s");
+    rounds.PrintFigure("fprintf, one thread", "BM_FprintfWriter" + rows, 1e-6, "M/s");
+    rounds.PrintRatio("disk writers / fprintf one thread per channel", "BM_DiskWriters" + rows,
+                      "BM_FprintfThreads" + rows, true, 3.0);
+    rounds.PrintRatio("disk writers / fprintf one thread", "BM_DiskWriters" + rows, "BM_FprintfWriter" + rows,
+                      true, 0);
+    rounds.PrintFigure("disk writers / 20,000 rows/s (four channels at 5 kHz)", "BM_DiskWriters" + rows,
+                       1 / ProducedRowsPerSecond, "(target >= 250)");
     benchmark::Shutdown();
     return 0;
 }
