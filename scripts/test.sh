@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: the normal build with ctest, the library's tests under ThreadSanitizer, the rest under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the Windows build's tests under Wine, then the extra
+# Runs every test: the normal build with ctest, the library's and the analysis tests under
+# ThreadSanitizer, the rest under AddressSanitizer + UndefinedBehaviorSanitizer, the Windows build's tests
+# under Wine, then the extra
 # checks in scripts/test.d/. Installs what it needs first.
 #
 # The heaviest load tests run at full size once, in the normal build; the sanitizer and Wine runs take
@@ -35,11 +36,14 @@ cmake --preset default
 cmake --build --preset default
 ctest --preset default "${CTEST_ARGS[@]}"
 
-step "library tests under ThreadSanitizer"
+step "library and analysis tests under ThreadSanitizer"
 cmake --preset tsan
-cmake --build --preset tsan --target tests_library
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" NX_TEST_SIZE=small \
-    ctest --preset tsan -L library "${CTEST_ARGS[@]}"
+cmake --build --preset tsan --target tests_library analysis_test
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+NX_TEST_SIZE=small ctest --preset tsan -L library "${CTEST_ARGS[@]}"
+# The analysis library reads a channel's rows on several threads.
+ctest --preset tsan -R '^analysis_test$' "${CTEST_ARGS[@]}"
+unset TSAN_OPTIONS
 
 step "tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan
