@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the normal build with ctest, the library's and the analysis tests under
 # ThreadSanitizer, the rest under AddressSanitizer + UndefinedBehaviorSanitizer, the Windows build's tests
-# under Wine, then the extra
-# checks in scripts/test.d/. Installs what it needs first.
+# under Wine, then the extra checks in scripts/test.d/. Installs what it needs first.
 #
 # The heaviest load tests run at full size once, in the normal build; the sanitizer and Wine runs take
 # them at a tenth of that size (NX_TEST_SIZE=small), which walks the same paths at a fraction of the time.
