@@ -224,11 +224,10 @@ void TCConnector::HandlerForReadingD() {
         Trace(method, "(%d-%d). Нет коннекта - выход", dataPort_);
         return;
     }
-    const int room = ReassemblySize - pending_;
-    const int readable = dataConnection_.BytesReadable();
-    // With nothing announced, a receive still tells whether the peer has closed.
-    const int wanted = readable > 0 ? std::min(readable, room) : room;
-    const int received = dataConnection_.ReceiveNow(buffer_ + pending_, wanted);
+    // A receive of up to the buffer's room takes what has arrived, as many bytes as asking for the
+    // readable count first would allow, with one system call less on every frame's way to the host; with
+    // nothing there it still tells whether the peer has closed.
+    const int received = dataConnection_.ReceiveNow(buffer_ + pending_, ReassemblySize - pending_);
     if (received == TTcpConnection::WouldBlock) {
         Trace(method, "(%d-%d). Нет прочитанных данных-2 - выход", dataPort_);
         return;

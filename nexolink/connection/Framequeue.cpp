@@ -12,7 +12,9 @@ size_t TFrameQueue::Append(TSharedFrame* frame) {
         frames_.push_back(frame);
         queuedBytes_ += frame->WireSize();
         queued = queuedBytes_;
+        // One wake-up per sleep: the appends that follow before the consumer runs need none.
         wake = consumerWaiting_;
+        consumerWaiting_ = false;
     }
     // Only a consumer that really sleeps costs a system call; it is woken outside the lock, so that it
     // does not wake straight into a held lock.
@@ -26,8 +28,8 @@ int TFrameQueue::Extract(TSharedFrame** frame) {
     while (frames_.empty() && !completed_) {
         consumerWaiting_ = true;
         arrived_.wait(lock);
-        consumerWaiting_ = false;
     }
+    consumerWaiting_ = false;
     if (completed_) {
         *frame = nullptr;
         return Completed;

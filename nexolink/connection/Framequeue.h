@@ -39,6 +39,6 @@ private:
     std::condition_variable arrived_;
     std::deque<TSharedFrame*> frames_;
     size_t queuedBytes_ = 0;
-    bool consumerWaiting_ = false;
+    bool consumerWaiting_ = false; // asleep and not yet woken by an append
     bool completed_ = false;
 };
