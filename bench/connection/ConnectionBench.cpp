@@ -46,9 +46,13 @@ constexpr int WarmSamples = 1000;
 constexpr unsigned char WhoAmI = 1;
 using Clock = std::chrono::steady_clock;
 
+// Ports below the system's ephemeral range (from 32768), which the peers' own connections take, so that
+// a round's many links seldom meet a taken port; a link whose port is taken tries the next pair.
 int NextPortPair() {
-    static int next = 30000 + static_cast<int>(std::random_device{}() % 20000);
+    static int next = 20000 + static_cast<int>(std::random_device{}() % 6000);
     next += 20;
+    if (next > 32000)
+        next = 20000 + next % 20;
     return next;
 }
 
@@ -85,9 +89,14 @@ void NX_CALL Answer(int clientId, void*, const unsigned char* request, int, unsi
 // A server with `count` active clients over loopback.
 class TNexolinkLink {
 public:
-    explicit TNexolinkLink(int count) : port_(NextPortPair()), receivers_(static_cast<size_t>(count)) {
-        server_ = SC_CreateConnector(port_, &Answer, nullptr, 0);
-        SC_OpenConnector(server_);
+    explicit TNexolinkLink(int count) : receivers_(static_cast<size_t>(count)) {
+        for (;;) {
+            port_ = NextPortPair();
+            server_ = SC_CreateConnector(port_, &Answer, nullptr, 0);
+            if (SC_OpenConnector(server_) == 0)
+                break;
+            SC_CloseConnector(server_);
+        }
         for (auto& receiver : receivers_) {
             CC_Connector* client = CC_CreateConnector("127.0.0.1", port_, &TReceiver::OnData, &receiver, 0);
             CC_OpenConnector(client);
@@ -191,11 +200,13 @@ void NexolinkRoundTrip(benchmark::State& state) {
 class TZmqLink {
 public:
     explicit TZmqLink(int count) : context_(zmq_ctx_new()), receivers_(static_cast<size_t>(count)) {
-        const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(NextPortPair());
         publisher_ = zmq_socket(context_, ZMQ_PUB);
         int unlimited = 0; // no message may be dropped in the measurement
         zmq_setsockopt(publisher_, ZMQ_SNDHWM, &unlimited, sizeof unlimited);
-        zmq_bind(publisher_, endpoint.c_str());
+        std::string endpoint;
+        do
+            endpoint = "tcp://127.0.0.1:" + std::to_string(NextPortPair());
+        while (zmq_bind(publisher_, endpoint.c_str()) != 0);
         for (auto& receiver : receivers_) {
             void* subscriber = zmq_socket(context_, ZMQ_SUB);
             zmq_setsockopt(subscriber, ZMQ_RCVHWM, &unlimited, sizeof unlimited);
@@ -298,9 +309,11 @@ void ZmqLatency(benchmark::State& state) {
 
 void ZmqRoundTrip(benchmark::State& state) {
     void* context = zmq_ctx_new();
-    const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(NextPortPair());
     void* replier = zmq_socket(context, ZMQ_REP);
-    zmq_bind(replier, endpoint.c_str());
+    std::string endpoint;
+    do
+        endpoint = "tcp://127.0.0.1:" + std::to_string(NextPortPair());
+    while (zmq_bind(replier, endpoint.c_str()) != 0);
     std::thread server([replier] {
         unsigned char request[16];
         while (zmq_recv(replier, request, sizeof request, 0) == 1 && request[0] != 'x') {
