@@ -8,7 +8,7 @@
 //   round trip   one CC_SendRequest with a 4-byte reply, against REQ/REP.
 // Every peer runs in each round (NX_BENCH_ROUNDS, 5 unless set), one after the other, each warmed the
 // same way before it is timed; the ratios are printed per figure as the median over the rounds with
-// their range.
+// their range. The packed runs also show the host's time per send call (host_ns_per_record).
 #include "nexolink.h"
 
 #include <benchmark/benchmark.h>
@@ -140,14 +140,18 @@ private:
     std::vector<TReceiver> receivers_;
 };
 
-// Sends `records` packed records and waits until every client has them but the block still pending.
-void NexolinkPass(TNexolinkLink& link, long long& sent, int records) {
+// Sends `records` packed records and waits until every client has them but the block still pending;
+// returns the host's time in the sends, in nanoseconds.
+double NexolinkPass(TNexolinkLink& link, long long& sent, int records) {
     unsigned char record[RecordSize] = {1};
+    const Clock::time_point start = Clock::now();
     for (int i = 0; i < records; ++i)
         SC_SendDataWithBlocking(link.Server(), record, RecordSize);
+    const double sending = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     sent += records;
     // Every full block but the one still pending has gone out.
     link.AwaitEach((sent - RecordsPerBlock) * RecordSize);
+    return sending;
 }
 
 void NexolinkThroughput(benchmark::State& state) {
@@ -155,9 +159,13 @@ void NexolinkThroughput(benchmark::State& state) {
     TNexolinkLink link(clients);
     long long sent = 0;
     NexolinkPass(link, sent, WarmRecords);
+    double sending = 0;
     for (auto _ : state)
-        NexolinkPass(link, sent, ThroughputRecords(clients));
+        sending += NexolinkPass(link, sent, ThroughputRecords(clients));
     state.SetItemsProcessed(state.iterations() * ThroughputRecords(clients) * clients);
+    // The host's cost of one SC_SendDataWithBlocking call, whatever the number of clients.
+    state.counters["host_ns_per_record"] =
+        sending / static_cast<double>(state.iterations() * ThroughputRecords(clients));
 }
 
 void NexolinkLatency(benchmark::State& state) {
