@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int QueueCapacity = 4092;
 constexpr int StreamTimeoutMs = 6000;
 constexpr int ReplyWaitMs = 3000;
 constexpr int LargestReply = 100;
@@ -94,10 +93,7 @@ TCConnector::TCConnector(const char* host, int port, DataHandler handler, void* 
         std::strncpy(host_, host, sizeof host_ - 1);
     Trace(method, "(%d-%d). Создание сокета запросов", requestPort_);
     Trace(method, "(%d-%d). Создание сокета приема данных", dataPort_);
-    queue_ = std::shared_ptr<TLongQueue>(new TLongQueue(QueueCapacity), [](TLongQueue* queue) {
-        queue->Close();
-        delete queue;
-    });
+    queue_ = std::make_shared<TFrameQueue>();
     Trace(method, "(%d-%d). Создание потока ThreadForHandler", requestPort_);
     handlerThread_ =
         std::make_shared<TThreadForHandler>(requestPort_, identity_, trace, queue_, handler, hostData);
@@ -228,11 +224,10 @@ void TCConnector::HandlerForReadingD() {
         Trace(method, "(%d-%d). Нет коннекта - выход", dataPort_);
         return;
     }
-    const int room = ReassemblySize - pending_;
-    const int readable = dataConnection_.BytesReadable();
-    // With nothing announced, a receive still tells whether the peer has closed.
-    const int wanted = readable > 0 ? std::min(readable, room) : room;
-    const int received = dataConnection_.ReceiveNow(buffer_ + pending_, wanted);
+    // A receive of up to the buffer's room takes what has arrived, as many bytes as asking for the
+    // readable count first would allow, with one system call less on every frame's way to the host; with
+    // nothing there it still tells whether the peer has closed.
+    const int received = dataConnection_.ReceiveNow(buffer_ + pending_, ReassemblySize - pending_);
     if (received == TTcpConnection::WouldBlock) {
         Trace(method, "(%d-%d). Нет прочитанных данных-2 - выход", dataPort_);
         return;
@@ -263,7 +258,8 @@ bool TCConnector::TakeFrames() {
         if (pending_ - offset < length + 4)
             break;
         // Out of memory loses this frame only.
-        queue_->AddWithoutBlocking(buffer_ + offset + 4, length);
+        if (TSharedFrame* frame = TSharedFrame::Copy(buffer_ + offset + 4, length))
+            queue_->Append(frame);
         offset += length + 4;
     }
     if (offset > 0) {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Eventsocket.h"
-#include "Longqueue.h"
+#include "Framequeue.h"
 #include "Tcpconnection.h"
 #include "Threadforhandler.h"
 #include "Tracelog.h"
@@ -61,5 +61,5 @@ private:
     void* hostData_;
     TTraceLog trace_;
     // Shared with the handler thread, which may outlive the close.
-    std::shared_ptr<TLongQueue> queue_;
+    std::shared_ptr<TFrameQueue> queue_;
 };

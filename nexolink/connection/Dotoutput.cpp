@@ -2,10 +2,6 @@
 
 #include "Sconnector.h"
 
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-
 namespace {
 
 constexpr int FrameWriteTimeoutMs = 60000;
@@ -13,7 +9,7 @@ constexpr int FrameWriteTimeoutMs = 60000;
 } // namespace
 
 TDOTOutput::TDOTOutput(int clientId, std::unique_ptr<TTcpConnection> connection,
-                       std::shared_ptr<TLongQueue> queue, TSConnector& connector, TNotice onStart,
+                       std::shared_ptr<TFrameQueue> queue, TSConnector& connector, TNotice onStart,
                        TNotice onEnd)
     : TServerClientThread(std::move(connection), std::move(onStart), std::move(onEnd)),
       dataPort_(connector.DataPort()), queue_(std::move(queue)), trace_(connector.TraceEnabled()),
@@ -27,15 +23,15 @@ void TDOTOutput::ClientExecute() {
     TTcpConnection& connection = Connection();
     Trace("(%d-%d), вход");
     while (!Terminated() && connection.Connected()) {
-        void* element = nullptr;
-        if (queue_->Extract(&element) == TLongQueue::Completed) {
+        TSharedFrame* frame = nullptr;
+        if (queue_->Extract(&frame) == TFrameQueue::Completed) {
             Trace("(%d-%d), Событие завершить поток");
             break;
         }
-        int32_t length;
-        std::memcpy(&length, element, sizeof length);
-        const bool sent = connection.WriteAll(element, length + 4, FrameWriteTimeoutMs);
-        std::free(element);
+        const bool sent =
+            connection.WriteAll(frame->Wire(), static_cast<int>(frame->WireSize()), FrameWriteTimeoutMs);
+        // The last data thread to have written a shared block frees it.
+        frame->Release();
         if (!sent) {
             Trace("(%d-%d), Ошибка передачи");
             break;

@@ -3,7 +3,7 @@
 // write fails.
 #pragma once
 
-#include "Longqueue.h"
+#include "Framequeue.h"
 #include "Serverclientthread.h"
 #include "Tracelog.h"
 
@@ -13,7 +13,7 @@ class TSConnector;
 
 class TDOTOutput : public TServerClientThread {
 public:
-    TDOTOutput(int clientId, std::unique_ptr<TTcpConnection> connection, std::shared_ptr<TLongQueue> queue,
+    TDOTOutput(int clientId, std::unique_ptr<TTcpConnection> connection, std::shared_ptr<TFrameQueue> queue,
                TSConnector& connector, TNotice onStart, TNotice onEnd);
 
     int ClientID() const { return clientId_; }
@@ -24,7 +24,7 @@ private:
 
     int dataPort_;
     // Shared with the client record: a thread that outlives its record's close still has its queue.
-    std::shared_ptr<TLongQueue> queue_;
+    std::shared_ptr<TFrameQueue> queue_;
     TTraceLog trace_;
     int clientId_;
 };

@@ -21,13 +21,8 @@ constexpr int NoticeReplySpace = 300; // the host is promised 12 bytes; more roo
 constexpr unsigned char Connected = 50;
 constexpr unsigned char Disconnect = 51;
 
-// A client's queue, closed and destroyed when its last holder (record or data thread) lets go.
-std::shared_ptr<TLongQueue> MakeQueue() {
-    return std::shared_ptr<TLongQueue>(new TLongQueue(QueueCapacity), [](TLongQueue* queue) {
-        queue->Close();
-        delete queue;
-    });
-}
+// The room each block is made with: the queue's pending storage, which a block of the capacity fits.
+constexpr int BlockStorage = 5000;
 
 // The most bytes a client's queue may hold before the client is dropped: NEXOLINK_CLIENT_QUEUE_LIMIT, a
 // positive number of bytes, or 64 MiB.
@@ -65,7 +60,8 @@ TSConnector::TSConnector(int port, RequestHandler handler, void* hostData, bool 
     : requestListener_([this](std::unique_ptr<TTcpConnection> c) { GetSystemThreadR(std::move(c)); }),
       dataListener_([this](std::unique_ptr<TTcpConnection> c) { GetSystemThreadD(std::move(c)); }),
       requestPort_(port), dataPort_(port + 10), handler_(handler), hostData_(hostData), trace_(trace),
-      queueLimit_(ClientQueueLimit()) {
+      queueLimit_(ClientQueueLimit()), fanout_(QueueCapacity, BlockStorage) {
+    fanout_.SetQueueLimit(queueLimit_);
     Trace("TSConnector::TSConnector", "(%d). Создание сокета обработки запросов", requestPort_);
     Trace("TSConnector::TSConnector", "(%d). Создание сокета передачи данных", dataPort_);
 }
@@ -152,12 +148,12 @@ void TSConnector::GetSystemThreadR(std::unique_ptr<TTcpConnection> connection) {
     TClientRecord* replaced = nullptr;
     {
         std::lock_guard guard(lock_);
-        std::shared_ptr<TLongQueue> queue;
+        std::shared_ptr<TFrameQueue> queue;
         Trace(method, "(%d) Создание потока обработки запросов для %d", requestPort_, clientId);
         TTcpConnection& link = *connection;
         std::shared_ptr<TDOTRequest> thread;
         try {
-            queue = MakeQueue();
+            queue = std::make_shared<TFrameQueue>();
             thread = std::make_shared<TDOTRequest>(
                 clientId, std::move(connection), *this,
                 [this](TServerClientThread& t) { SystemThreadStartR(t); },
@@ -269,10 +265,8 @@ void TSConnector::SystemThreadEndR(TServerClientThread& thread) {
         std::lock_guard guard(lock_);
         if (TClientRecord* record = FindByRequestThread(thread)) {
             const int clientId = record->clientId;
-            record->active = false;
+            Deactivate(*record);
             record->ended = true;
-            if (record->queue)
-                record->queue->ClearList();
             Trace(method, "(%d) Клиент найден и приостановлен %d", requestPort_, clientId);
             Trace(method, "(%d) Список данных очищен для клиента %d", requestPort_, clientId);
             Trace(method, "(%d-%d). Передача хандлеру сообщения о разрыве связи", requestPort_, clientId);
@@ -337,10 +331,22 @@ TSConnector::TClientRecord* TSConnector::FindForClose(int clientId) {
 }
 
 void TSConnector::MarkClosing(TClientRecord& record) {
-    record.active = false;
-    if (record.queue)
-        record.queue->ClearList();
+    Deactivate(record);
     record.closing = true;
+}
+
+void TSConnector::Activate(TClientRecord& record) {
+    record.active = true;
+    if (record.queue)
+        fanout_.Join(*record.queue);
+}
+
+void TSConnector::Deactivate(TClientRecord& record) {
+    record.active = false;
+    if (!record.queue)
+        return;
+    fanout_.Leave(*record.queue);
+    record.queue->ClearList();
 }
 
 void TSConnector::Retire(TClientRecord& record) {
@@ -385,25 +391,38 @@ void TSConnector::Remove(TClientRecord* record) {
 
 // ---- the host's operations -------------------------------------------------------------------------------
 
-int TSConnector::SendData(const void* data, int length, bool packed) {
+int TSConnector::SendPacked(const void* data, int length) {
     std::lock_guard guard(lock_);
-    int result = 0;
+    const int result = fanout_.AddPacked(data, length);
+    for (TFrameQueue* queue : fanout_.Overfull())
+        for (auto& record : clients_)
+            if (record->queue.get() == queue && record->active)
+                DropOverfullClient(*record);
+    return result;
+}
+
+int TSConnector::SendDirect(const void* data, int length) {
+    std::lock_guard guard(lock_);
+    // One frame, built when the first active client is found, is shared by every active client's queue.
+    TSharedFrame* frame = nullptr;
     for (auto& record : clients_) {
         if (!record->active || !record->queue)
             continue;
-        result = packed ? record->queue->AddWithBlocking(data, length)
-                        : record->queue->AddWithoutBlocking(data, length);
-        if (record->queue->QueuedBytes() > queueLimit_)
+        if (!frame && (length < 0 || !(frame = TSharedFrame::Copy(data, length))))
+            return 1;
+        frame->Hold();
+        if (record->queue->Append(frame) > queueLimit_)
             DropOverfullClient(*record);
     }
-    return result;
+    if (frame)
+        frame->Release();
+    return 0;
 }
 
 void TSConnector::DropOverfullClient(TClientRecord& record) {
     // A client that does not take its data would hold it all in memory: it is dropped as a client whose
     // connections failed is. Its request thread ends, and its end notification tells the host (51).
-    record.active = false;
-    record.queue->ClearList();
+    Deactivate(record);
     char line[200];
     std::snprintf(line, sizeof line,
                   "TSConnector::SendData: (%d) Клиент %d отключен: очередь данных превысила %llu байт",
@@ -416,11 +435,11 @@ void TSConnector::DropOverfullClient(TClientRecord& record) {
 }
 
 int TSConnector::SendDataWithBlocking(const void* data, int length) {
-    return SendData(data, length, true);
+    return SendPacked(data, length);
 }
 
 int TSConnector::SendDataWithoutBlocking(const void* data, int length) {
-    return SendData(data, length, false);
+    return SendDirect(data, length);
 }
 
 int TSConnector::ClientStart(int clientId) {
@@ -429,7 +448,7 @@ int TSConnector::ClientStart(int clientId) {
     {
         std::lock_guard guard(lock_);
         if (TClientRecord* record = FindClient(clientId)) {
-            record->active = true;
+            Activate(*record);
             Trace(method, "(%d) Клиент найден и запущен %d", requestPort_, clientId);
         } else {
             Trace(method, "(%d) Клиент не найден %d", requestPort_, clientId);
@@ -446,9 +465,7 @@ int TSConnector::ClientStop(int clientId) {
     {
         std::lock_guard guard(lock_);
         if (TClientRecord* record = FindClient(clientId)) {
-            record->active = false;
-            if (record->queue)
-                record->queue->ClearList();
+            Deactivate(*record);
             Trace(method, "(%d) Клиент найден и приостановлен %d", requestPort_, clientId);
             Trace(method, "(%d) Список данных очищен %d", requestPort_, clientId);
         } else {
@@ -493,7 +510,7 @@ void TSConnector::InternalClientClose(TClientRecord& record) {
     const int clientId = record.clientId;
     std::shared_ptr<TDOTRequest> requestThread = record.requestThread;
     std::shared_ptr<TDOTOutput> dataThread = record.dataThread;
-    std::shared_ptr<TLongQueue> queue = record.queue;
+    std::shared_ptr<TFrameQueue> queue = record.queue;
 
     requestThread->Terminate();
     Trace(method, "(%d) Ожидание завершения потока DOTRequest %d", requestPort_, clientId);
@@ -541,9 +558,7 @@ bool TSConnector::CloseFirstClient() {
             }
         if (!record)
             return false;
-        record->active = false;
-        if (record->queue)
-            record->queue->ClearList();
+        Deactivate(*record);
         record->closing = true;
         Trace(method, "(%d) Клиент найден и приостановлен %d", requestPort_, record->clientId);
         Trace(method, "(%d) Список данных очищен %d", requestPort_, record->clientId);
@@ -602,7 +617,7 @@ void TSConnector::SynchronizeR(int clientId, BoundMethod method) {
             Trace(name, "(%d) Клиент не найден %d", requestPort_, clientId);
             return;
         }
-        record->active = true;
+        Activate(*record);
         Trace(name, "(%d) Клиент найден и освобожден %d", requestPort_, clientId);
     }
     Trace(name, "(%d) вызов процедуры Synchronize2 %d", requestPort_, clientId);

@@ -8,7 +8,8 @@
 // identifier is read before the lock is taken, so that a slow client never holds up the others.
 #pragma once
 
-#include "Longqueue.h"
+#include "Fanout.h"
+#include "Framequeue.h"
 #include "Tcplistener.h"
 #include "Tracelog.h"
 #include "nexolink.h"
@@ -52,7 +53,8 @@ public:
 
 private:
     struct TClientRecord {
-        std::shared_ptr<TLongQueue> queue;
+        // The client's data frames; the packed ones come from the fan-out while the client is active.
+        std::shared_ptr<TFrameQueue> queue;
         std::shared_ptr<TDOTRequest> requestThread;
         std::shared_ptr<TDOTOutput> dataThread;
         int clientId = 0;
@@ -74,7 +76,11 @@ private:
     void InternalClientClose(TClientRecord& record);
     // Closes and removes a record marked closing; without the lock.
     void Retire(TClientRecord& record);
-    int SendData(const void* data, int length, bool packed);
+    int SendPacked(const void* data, int length);
+    int SendDirect(const void* data, int length);
+    // Changes the active flag with the fan-out's membership; stopping also clears the client's queue.
+    void Activate(TClientRecord& record);
+    void Deactivate(TClientRecord& record);
     // Ends the connections of a client whose queue went over the ceiling; lock held.
     void DropOverfullClient(TClientRecord& record);
 
@@ -117,6 +123,7 @@ private:
     TTraceLog trace_;
     size_t queueLimit_; // bytes a client's queue may hold
     std::recursive_mutex lock_;
+    TFanout fanout_; // the active clients' packing
     // Data connections that matched no client: open and idle until the data listener closes.
     std::vector<std::unique_ptr<TTcpConnection>> idleConnections_;
     // Threads no record holds any more (replaced data threads, threads that outlived their close wait).

@@ -1,11 +1,9 @@
 #include "Threadforhandler.h"
 
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
 
 TThreadForHandler::TThreadForHandler(int requestPort, int identity, bool trace,
-                                     std::shared_ptr<TLongQueue> queue, DataHandler handler, void* hostData)
+                                     std::shared_ptr<TFrameQueue> queue, DataHandler handler, void* hostData)
     : requestPort_(requestPort), identity_(identity), trace_(trace), queue_(std::move(queue)),
       handler_(handler), hostData_(hostData) {}
 
@@ -20,16 +18,16 @@ void TThreadForHandler::Execute() {
 
 void TThreadForHandler::Deliver() {
     while (!Terminated()) {
-        void* element = nullptr;
-        if (queue_->Extract(&element) == TLongQueue::Completed) {
+        TSharedFrame* frame = nullptr;
+        if (queue_->Extract(&frame) == TFrameQueue::Completed) {
             trace_.Write("TThreadForHandler::ThreadForHandler", "(%d-%d), Событие - закончить работу",
                          &requestPort_, &identity_);
             return;
         }
-        std::unique_ptr<void, decltype(&std::free)> owned(element, &std::free);
-        int32_t length;
-        std::memcpy(&length, element, sizeof length);
+        // Released however the handler returns.
+        std::unique_ptr<TSharedFrame, void (*)(TSharedFrame*)> owned(frame,
+                                                                     [](TSharedFrame* f) { f->Release(); });
         if (handler_)
-            handler_(hostData_, static_cast<const unsigned char*>(element) + sizeof length, length);
+            handler_(hostData_, frame->Payload(), frame->Length());
     }
 }

@@ -227,6 +227,97 @@ TEST_F(ServerWireTest, PacksFortyByteRecordsIntoBlocksOf102) {
     EXPECT_TRUE(data.Silent(200)) << "and starts the next block";
 }
 
+// What one client must receive: its own greedy packing of the records sent while it is active, the direct
+// records at once, and nothing of a partly filled block when it is stopped.
+struct TPackingModel {
+    Bytes unread; // frames handed over, not yet read by the test
+    Bytes pending;
+    bool active = false;
+
+    void Packed(const Bytes& record) {
+        if (!active)
+            return;
+        if (pending.size() + record.size() > 4092) {
+            const Bytes frame = peer::Frame(pending);
+            unread.insert(unread.end(), frame.begin(), frame.end());
+            pending.clear();
+        }
+        pending.insert(pending.end(), record.begin(), record.end());
+    }
+    void Direct(const Bytes& record) {
+        if (!active)
+            return;
+        const Bytes frame = peer::Frame(record);
+        unread.insert(unread.end(), frame.begin(), frame.end());
+    }
+};
+
+// Clients started and stopped at different points among packed records of mixed sizes (one longer than
+// the capacity, which goes out behind a frame of length 0) and direct ones: each client's wire bytes are
+// its own packing, although clients that pack alike share their blocks.
+TEST_F(ServerWireTest, EachClientPacksFromItsOwnStartWhereverOthersAre) {
+    constexpr int Count = 3;
+    std::vector<std::pair<TRaw, TRaw>> clients;
+    std::vector<TPackingModel> models(Count);
+    for (int k = 0; k < Count; ++k) {
+        clients.push_back(ActiveClient(20 + k));
+        SC_ClientStop(server, 20 + k);
+    }
+    auto readAll = [&](int k) {
+        const Bytes expected = std::move(models[k].unread);
+        models[k].unread.clear();
+        if (!expected.empty())
+            ASSERT_EQ(clients[k].second.Read(static_cast<int>(expected.size())), expected) << "client " << k;
+    };
+    auto start = [&](int k) {
+        SC_ClientStart(server, 20 + k);
+        models[k].active = true;
+    };
+    auto stop = [&](int k) {
+        readAll(k); // what was handed over arrives; only the partly filled block is dropped
+        SC_ClientStop(server, 20 + k);
+        models[k].active = false;
+        models[k].pending.clear();
+    };
+    const int sizes[] = {40, 57, 1000, 40, 5000, 3, 0, 4092, 40};
+    unsigned seed = 0;
+    auto sendPacked = [&](int records) {
+        for (int i = 0; i < records; ++i, ++seed) {
+            const Bytes record =
+                peer::Pattern(sizes[seed % std::size(sizes)], static_cast<unsigned char>(seed));
+            ASSERT_EQ(SC_SendDataWithBlocking(server, record.data(), static_cast<int>(record.size())), 0);
+            for (auto& model : models)
+                model.Packed(record);
+        }
+    };
+    auto sendDirect = [&] {
+        const Bytes record = peer::Pattern(33, static_cast<unsigned char>(++seed));
+        ASSERT_EQ(SC_SendDataWithoutBlocking(server, record.data(), 33), 0);
+        for (auto& model : models)
+            model.Direct(record);
+    };
+    start(0);
+    sendPacked(7);
+    start(1);
+    sendPacked(20);
+    sendDirect();
+    start(2);
+    sendPacked(31);
+    stop(0);
+    sendPacked(5);
+    start(0);
+    sendPacked(40);
+    stop(1);
+    sendDirect();
+    sendPacked(25);
+    start(1);
+    sendPacked(60);
+    for (int k = 0; k < Count; ++k) {
+        readAll(k);
+        EXPECT_TRUE(clients[k].second.Silent(200)) << "client " << k << " got more than its frames";
+    }
+}
+
 TEST_F(ServerWireTest, NoActiveClientQueuesNothing) {
     TRaw client = Register(8);
     host.WaitFor(Connected, 1);

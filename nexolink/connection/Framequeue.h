@@ -1,0 +1,44 @@
+// TFrameQueue: the FIFO of data frames between the connection layer's threads: the producers append
+// shared frames, one consumer takes them out in order and writes (or delivers) them.
+//
+// The consumer sleeps on a condition variable while the queue is empty and is woken by the append that
+// ends the wait, so a frame reaches it after one wake-up, without a spin that must succeed and without a
+// time-out to notice what it missed.
+#pragma once
+
+#include "Sharedframe.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+
+class TFrameQueue {
+public:
+    enum { Done = 0, Completed = 4 };
+
+    TFrameQueue() = default;
+    ~TFrameQueue(); // releases what is queued
+    TFrameQueue(const TFrameQueue&) = delete;
+    TFrameQueue& operator=(const TFrameQueue&) = delete;
+
+    // Takes over one hold of the frame from the caller; returns the wire bytes queued now.
+    size_t Append(TSharedFrame* frame);
+    // Waits for the next frame: 0 taken (the caller holds it now); 4 completed (*frame = nullptr), at once
+    // after instant completion whatever is still queued.
+    int Extract(TSharedFrame** frame);
+    // Ends the consumer's waits; queued frames are no longer handed out.
+    void InstantlyCompletion();
+    // Releases every queued frame.
+    void ClearList();
+    // The wire bytes of the queued frames.
+    size_t QueuedBytes() const;
+
+private:
+    mutable std::mutex lock_;
+    std::condition_variable arrived_;
+    std::deque<TSharedFrame*> frames_;
+    size_t queuedBytes_ = 0;
+    bool consumerWaiting_ = false; // asleep and not yet woken by an append
+    bool completed_ = false;
+};
