@@ -8,7 +8,6 @@
 
 #include <condition_variable>
 #include <string>
-#include <thread>
 
 using ::testing::ElementsAreArray;
 
@@ -69,12 +68,11 @@ protected:
         n = client->Identity();
         ASSERT_EQ(client->OpenConnector(), 0);
         // The client is through once the server has echoed its identifier on both connections; the
-        // server may still be entering it, so the test waits for that before it stops the client.
+        // server may still be entering it, so a test of the server's lines waits for that before it
+        // stops the client. Without them the order does not show.
         if (traceServer) {
             ASSERT_TRUE(WaitForLines("TSConnector::ReceiveClientID", 4)) << "both connections registered";
         }
-        for (int waited = 0; server.GetClientCount() < 1 && waited < peer::HangMs; waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         unsigned char reply[100];
         int length = 0;
         EXPECT_EQ(client->SendRequest(7, reply, &length), 2) << "no handler: an empty reply";
