@@ -104,43 +104,61 @@ constexpr double TieMargin = 1e-6;
 const double PowersOfTen[] = {1, 10, 100, 1000, 10000};
 
 // Rounds |value| x 10^decimals half away from zero into *rounded; false when the value is too large or
-// too close to a rounding boundary for the integer path.
+// too close to a rounding boundary for the integer path. Below the limit the truncation to an integer is
+// the floor, without the floor's rounding-mode steps.
 bool FastRound(double magnitude, int decimals, int64_t* rounded) {
     const double scaled = magnitude * PowersOfTen[decimals];
     if (!(scaled < FastLimit))
         return false;
-    const double floor = std::floor(scaled);
-    const double fraction = scaled - floor;
+    const int64_t whole = static_cast<int64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
     if (std::fabs(fraction - 0.5) < TieMargin)
         return false;
-    *rounded = static_cast<int64_t>(floor) + (fraction > 0.5 ? 1 : 0);
+    *rounded = whole + (fraction > 0.5 ? 1 : 0);
     return true;
 }
 
-// Writes rounded / 10^decimals with `decimals` decimals.
+// "00" to "99": two digits a lookup.
+constexpr char DigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the last two digits of *value in front of p and drops them from *value.
+char* PutPair(char* p, uint32_t* value) {
+    p -= 2;
+    std::memcpy(p, DigitPairs + 2 * (*value % 100), 2);
+    *value /= 100;
+    return p;
+}
+
+// Writes rounded / 10^decimals with `decimals` decimals (rounded at most FastLimit, decimals 0..4), from the
+// last digit backwards into a scratch block, two digits a step, then copies the text out in one move.
 int WriteScaled(int64_t rounded, bool negative, int decimals, char separator, char* out) {
-    char digits[24];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + rounded % 10);
-        rounded /= 10;
-    } while (rounded > 0);
-    while (count <= decimals)
-        digits[count++] = '0';
-    char* p = out;
-    bool zero = true;
-    for (int i = 0; i < count; ++i)
-        zero = zero && digits[i] == '0';
-    if (negative && !zero)
-        *p++ = '-';
-    for (int i = count - 1; i >= decimals; --i)
-        *p++ = digits[i];
-    if (decimals > 0) {
-        *p++ = separator;
-        for (int i = decimals - 1; i >= 0; --i)
-            *p++ = digits[i];
+    constexpr int Room = 16; // sign, ten digits, separator, four decimals at most
+    char scratch[2 * Room] =
+        {}; // the text ends in the middle, so that Room bytes from its start can be copied
+    char* const end = scratch + Room;
+    char* p = end;
+    uint32_t value = static_cast<uint32_t>(rounded);
+    for (int left = decimals; left >= 2; left -= 2)
+        p = PutPair(p, &value);
+    if (decimals % 2) {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
     }
-    return static_cast<int>(p - out);
+    if (decimals > 0)
+        *--p = separator;
+    while (value >= 100)
+        p = PutPair(p, &value);
+    if (value >= 10)
+        p = PutPair(p, &value);
+    else
+        *--p = static_cast<char>('0' + value);
+    if (negative && rounded != 0)
+        *--p = '-';
+    std::memcpy(out, p, Room);
+    return static_cast<int>(end - p);
 }
 
 } // namespace
