@@ -1,5 +1,7 @@
 #include "Numberformat.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -132,15 +134,25 @@ char* PutPair(char* p, uint32_t* value) {
     return p;
 }
 
-// Writes rounded / 10^decimals with `decimals` decimals (rounded at most FastLimit, decimals 0..4), from the
-// last digit backwards into a scratch block, two digits a step, then copies the text out in one move.
+// The number of decimal digits of value (1 for 0), without a loop: the bit width gives it to within one.
+int DigitCount(uint32_t value) {
+    static constexpr uint32_t Powers[] = {1,      10,      100,      1000,      10000,
+                                          100000, 1000000, 10000000, 100000000, 1000000000};
+    value |= 1;                                                // the same count, and 0 has one digit
+    const int estimate = (std::bit_width(value) * 1233) >> 12; // 1233 / 4096 just above log10(2)
+    return estimate + (value >= Powers[estimate]);
+}
+
+// Writes rounded / 10^decimals with `decimals` decimals (rounded at most FastLimit, decimals 0..4): the
+// length first, then the digits from the last one backwards straight into out, two a step.
 int WriteScaled(int64_t rounded, bool negative, int decimals, char separator, char* out) {
-    constexpr int Room = 16; // sign, ten digits, separator, four decimals at most
-    char scratch[2 * Room] =
-        {}; // the text ends in the middle, so that Room bytes from its start can be copied
-    char* const end = scratch + Room;
-    char* p = end;
     uint32_t value = static_cast<uint32_t>(rounded);
+    char* p = out;
+    if (negative && value != 0)
+        *p++ = '-';
+    const int digits = std::max(DigitCount(value), decimals + 1);
+    char* const end = p + digits + (decimals > 0);
+    p = end;
     for (int left = decimals; left >= 2; left -= 2)
         p = PutPair(p, &value);
     if (decimals % 2) {
@@ -152,13 +164,10 @@ int WriteScaled(int64_t rounded, bool negative, int decimals, char separator, ch
     while (value >= 100)
         p = PutPair(p, &value);
     if (value >= 10)
-        p = PutPair(p, &value);
+        PutPair(p, &value);
     else
         *--p = static_cast<char>('0' + value);
-    if (negative && rounded != 0)
-        *--p = '-';
-    std::memcpy(out, p, Room);
-    return static_cast<int>(end - p);
+    return static_cast<int>(end - out);
 }
 
 } // namespace
