@@ -25,8 +25,7 @@ public:
     static int FineDecimals(int precisionClass);
 
     // value with exactly `decimals` decimals (0..20). Writes into out (at least MaxText bytes, no NUL
-    // added; bytes past the text may be overwritten) and returns the length. NaN and infinities give "NAN",
-    // "INF", "-INF".
+    // added) and returns the length. NaN and infinities give "NAN", "INF", "-INF".
     static int WriteFixed(double value, int decimals, char separator, char* out);
     static std::string Fixed(double value, int decimals, char separator);
 
