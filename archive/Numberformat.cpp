@@ -1,5 +1,7 @@
 #include "Numberformat.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -104,43 +106,68 @@ constexpr double TieMargin = 1e-6;
 const double PowersOfTen[] = {1, 10, 100, 1000, 10000};
 
 // Rounds |value| x 10^decimals half away from zero into *rounded; false when the value is too large or
-// too close to a rounding boundary for the integer path.
+// too close to a rounding boundary for the integer path. Below the limit the truncation to an integer is
+// the floor, without the floor's rounding-mode steps.
 bool FastRound(double magnitude, int decimals, int64_t* rounded) {
     const double scaled = magnitude * PowersOfTen[decimals];
     if (!(scaled < FastLimit))
         return false;
-    const double floor = std::floor(scaled);
-    const double fraction = scaled - floor;
+    const int64_t whole = static_cast<int64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
     if (std::fabs(fraction - 0.5) < TieMargin)
         return false;
-    *rounded = static_cast<int64_t>(floor) + (fraction > 0.5 ? 1 : 0);
+    *rounded = whole + (fraction > 0.5 ? 1 : 0);
     return true;
 }
 
-// Writes rounded / 10^decimals with `decimals` decimals.
+// "00" to "99": two digits a lookup.
+constexpr char DigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the last two digits of *value in front of p and drops them from *value.
+char* PutPair(char* p, uint32_t* value) {
+    p -= 2;
+    std::memcpy(p, DigitPairs + 2 * (*value % 100), 2);
+    *value /= 100;
+    return p;
+}
+
+// The number of decimal digits of value (1 for 0), without a loop: the bit width gives it to within one.
+int DigitCount(uint32_t value) {
+    static constexpr uint32_t Powers[] = {1,      10,      100,      1000,      10000,
+                                          100000, 1000000, 10000000, 100000000, 1000000000};
+    value |= 1;                                                // the same count, and 0 has one digit
+    const int estimate = (std::bit_width(value) * 1233) >> 12; // 1233 / 4096 just above log10(2)
+    return estimate + (value >= Powers[estimate]);
+}
+
+// Writes rounded / 10^decimals with `decimals` decimals (rounded at most FastLimit, decimals 0..4): the
+// length first, then the digits from the last one backwards straight into out, two a step.
 int WriteScaled(int64_t rounded, bool negative, int decimals, char separator, char* out) {
-    char digits[24];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + rounded % 10);
-        rounded /= 10;
-    } while (rounded > 0);
-    while (count <= decimals)
-        digits[count++] = '0';
+    uint32_t value = static_cast<uint32_t>(rounded);
     char* p = out;
-    bool zero = true;
-    for (int i = 0; i < count; ++i)
-        zero = zero && digits[i] == '0';
-    if (negative && !zero)
+    if (negative && value != 0)
         *p++ = '-';
-    for (int i = count - 1; i >= decimals; --i)
-        *p++ = digits[i];
-    if (decimals > 0) {
-        *p++ = separator;
-        for (int i = decimals - 1; i >= 0; --i)
-            *p++ = digits[i];
+    const int digits = std::max(DigitCount(value), decimals + 1);
+    char* const end = p + digits + (decimals > 0);
+    p = end;
+    for (int left = decimals; left >= 2; left -= 2)
+        p = PutPair(p, &value);
+    if (decimals % 2) {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
     }
-    return static_cast<int>(p - out);
+    if (decimals > 0)
+        *--p = separator;
+    while (value >= 100)
+        p = PutPair(p, &value);
+    if (value >= 10)
+        PutPair(p, &value);
+    else
+        *--p = static_cast<char>('0' + value);
+    return static_cast<int>(end - out);
 }
 
 } // namespace
