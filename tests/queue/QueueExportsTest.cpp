@@ -127,6 +127,10 @@ TEST_F(QueueTest, DirectRecordOvertakesPendingOnes) {
     ASSERT_EQ(TakePrepared(first), 0);
     EXPECT_EQ(first.Length(), 5);
     EXPECT_EQ(first.Payload()[0], 'C');
+    // The newest record left with C: reading it touches nothing, and the pending block is unaffected.
+    unsigned char copy[5] = {};
+    LQ_GetLastElement(queue, copy, 5);
+    EXPECT_EQ(copy[0], 0);
 
     ASSERT_EQ(LQ_DeferredCompletion(queue), 0);
     TElement second;
@@ -247,6 +251,38 @@ TEST_F(QueueTest, UpdateLastElementPatchesNewestPackedRecord) {
     EXPECT_EQ(std::memcmp(block.Payload() + SampleSize, expected.data(), SampleSize), 0);
 }
 
+TEST_F(QueueTest, LastElementAfterDeferredCompletionNoLongerReachesTheBlock) {
+    AddPacked(SampleSize, 0);
+    AddPacked(SampleSize, 100);
+    ASSERT_EQ(LQ_DeferredCompletion(queue), 0);
+    TElement block;
+    ASSERT_EQ(LQ_Extract(queue, &block.block), 0);
+    ASSERT_EQ(block.Length(), 2 * SampleSize);
+
+    // The newest record reads back as it was, and a patch stays on the queue's side.
+    unsigned char copy[SampleSize];
+    LQ_GetLastElement(queue, copy, SampleSize);
+    EXPECT_EQ(std::memcmp(copy, Record(SampleSize, 100).data(), SampleSize), 0);
+    const unsigned char patch[4] = {'E', 'n', 'd', 0};
+    LQ_UpdateLastElement(queue, 41, patch, 4, copy, SampleSize);
+    EXPECT_EQ(std::memcmp(copy + 41, patch, 4), 0);
+    EXPECT_EQ(std::memcmp(block.Payload() + SampleSize, Record(SampleSize, 100).data(), SampleSize), 0);
+
+    // With the block released by its consumer, the newest record is still the queue's to read.
+    std::free(block.block);
+    block.block = nullptr;
+    unsigned char again[SampleSize];
+    LQ_GetLastElement(queue, again, SampleSize);
+    EXPECT_EQ(std::memcmp(again, copy, SampleSize), 0);
+
+    // Records packed while draining form a block of their own.
+    AddPacked(SampleSize, 50);
+    ASSERT_EQ(LQ_DeferredCompletion(queue), 0);
+    TElement late;
+    ASSERT_EQ(LQ_Extract(queue, &late.block), 0);
+    ASSERT_EQ(late.Length(), SampleSize);
+    EXPECT_EQ(std::memcmp(late.Payload(), Record(SampleSize, 50).data(), SampleSize), 0);
+}
 TEST(QueueStress, EveryRecordArrivesOnceInEachProducersOrder) {
     constexpr int Producers = 4;
     constexpr int PerProducer = 50000;
