@@ -8,6 +8,7 @@
 //     build/bench/bench/analysis/bench_analysis --record DIR      records an archive for arx_bench.py
 //     build/bench/bench/analysis/bench_analysis --measure DIR [ROUNDS]
 #include "Experiment.h"
+#include "Processmemory.h"
 #include "Statistics.h"
 #ifdef NX_HAVE_HDF5
 #include "Hdf5export.h"
@@ -39,21 +40,6 @@ using TClock = std::chrono::steady_clock;
 
 double SecondsSince(TClock::time_point start) {
     return std::chrono::duration<double>(TClock::now() - start).count();
-}
-
-// Resident memory from the kernel's status file, in KiB; the peak can be reset through clear_refs.
-int64_t StatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stoll(line.substr(std::strlen(field)));
-    return 0;
-}
-
-void ResetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
 }
 
 void Sample(DS_Saver* saver, double time, double torque, double speed, double power) {

@@ -17,6 +17,7 @@
 #include "Chartcursor.h"
 #include "Contentstable.h"
 #include "GrafikFrm.h"
+#include "Processmemory.h"
 #include "Recording.h"
 #include "Statisticspanel.h"
 
@@ -59,21 +60,6 @@ struct TState {
 TState* State = nullptr;
 
 double FirstPicture(TState& state);
-
-// Resident memory of the process from the kernel's status file, in KiB.
-int64_t StatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stoll(line.substr(std::strlen(field)));
-    return 0;
-}
-
-void ResetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
 
 double ReadFileOnce(const QString& path) {
     QFile file(path);
