@@ -4,14 +4,18 @@
 #include "Channel.h"
 #include "Msgbox.h"
 #include "Statistics.h"
+#include "Statisticsjob.h"
+#include "Tablesource.h"
 #include "Ures.h"
 #include "Workprogress.h"
 
 TChannelAnalysis::TChannelAnalysis(const QString& folder, const TSensorEntry& sensor, int slot, int rate)
     : FFolder(folder), FSensor(sensor), FSlot(slot), FRate(rate) {}
 
+TChannelAnalysis::~TChannelAnalysis() = default;
+
 bool TChannelAnalysis::HasData() const {
-    return FChannel && FChannel->HasData();
+    return FData != nullptr;
 }
 
 QString TChannelAnalysis::BaseName() const {
@@ -50,12 +54,16 @@ bool TChannelAnalysis::OpenChannel(QWidget* parent) {
 const TChannelData* TChannelAnalysis::Data(QWidget* parent) {
     if (!OpenChannel(parent))
         return nullptr;
+    if (FData)
+        return FData.get();
     const std::shared_ptr<TChannel> channel = FChannel;
-    if (channel->HasData())
-        return &channel->Data();
     try {
         TWorkProgress progress(parent, LoadUres(TUresId::ReadingRows));
-        return &channel->Data(progress.Callback());
+        // Read as TChannel::Data reads, and kept here, where the statistics jobs' rows are kept too.
+        auto data = std::make_shared<const TChannelData>(TTableSource::Read(
+            channel->DataPath(), channel->BaseName(), channel->Sensor().unit, progress.Callback()));
+        FData = std::move(data);
+        return FData.get();
     } catch (const TWorkCancelled&) {
         return nullptr;
     } catch (const std::exception& error) {
@@ -66,9 +74,23 @@ const TChannelData* TChannelAnalysis::Data(QWidget* parent) {
 }
 
 TRangeStats TChannelAnalysis::Range(double from, double to) const {
-    return TStatistics::Range(*FChannel, FChannel->Data(), from, to);
+    return TStatistics::Range(*FChannel, *FData, from, to);
 }
 
 std::vector<TRangeStats> TChannelAnalysis::Segments() const {
-    return TStatistics::Segments(*FChannel, FChannel->Data());
+    return TStatistics::Segments(*FChannel, *FData);
+}
+
+std::unique_ptr<TStatisticsJob>
+TChannelAnalysis::StartStatistics(double from, double to, bool segments,
+                                  std::function<void(int64_t, int64_t)> progress,
+                                  std::function<void()> finished) const {
+    return std::make_unique<TStatisticsJob>(
+        FChannel, FData, from, to, segments,
+        TStatisticsJob::TNotify{std::move(progress), std::move(finished)});
+}
+
+void TChannelAnalysis::Adopt(const TStatisticsJob& job) {
+    if (!FData && job.Data() && !job.Cancelled() && job.Error().empty())
+        FData = job.Data();
 }

@@ -6,6 +6,7 @@
 #include "GrafikFrm.h"
 #include "KanalProsm.h"
 #include "Msgbox.h"
+#include "Statisticsjob.h"
 #include "Statisticspanel.h"
 #include "Ures.h"
 
@@ -19,6 +20,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 
 TChannelTools::TChannelTools(TFKanalProsm* window, const QString& folder, const TSensorEntry& sensor,
                              int rate)
@@ -28,7 +30,9 @@ TChannelTools::TChannelTools(TFKanalProsm* window, const QString& folder, const 
     BuildActions();
 }
 
-TChannelTools::~TChannelTools() = default;
+TChannelTools::~TChannelTools() {
+    FJob.reset(); // cancels a read under way and waits for its thread
+}
 
 void TChannelTools::BuildActions() {
     QStyle* style = FWindow->style();
@@ -67,6 +71,7 @@ void TChannelTools::BuildPanel() {
     FSplitter->setStretchFactor(0, 3);
     FSplitter->setStretchFactor(1, 2);
     FPanel->hide();
+    connect(FPanel->CancelButton, &QToolButton::clicked, this, [this] { AStatistics->setChecked(false); });
     // A zoom or a pan changes the visible range many times in a row; recompute once it has settled.
     FUpdateTimer = new QTimer(this);
     FUpdateTimer->setSingleShot(true);
@@ -104,31 +109,75 @@ bool TChannelTools::RangeIsCursors() const {
 
 void TChannelTools::ShowStatistics(bool shown) {
     if (!shown) {
+        FJob.reset(); // a read under way is dropped; the next showing starts again
+        FPending = false;
+        FPanel->EndReading();
         FPanel->hide();
         return;
     }
     QPointer<TFKanalProsm> window(FWindow);
-    if (!FAnalysis->Data(FWindow)) {
+    if (!FAnalysis->OpenChannel(FWindow)) {
         if (window)
             AStatistics->setChecked(false);
         return;
     }
-    if (!window)
-        return;
-    if (!FSegmentsShown) {
+    if (!FSegmentsShown)
         SetQuantityTitles();
-        FPanel->ShowSegments(*FAnalysis);
-        FSegmentsShown = true;
-    }
+    if (!FAnalysis->HasData())
+        FPanel->ShowReading(0, 1);
     FPanel->show();
     UpdateStatistics();
 }
 
 void TChannelTools::UpdateStatistics() {
-    if (!FPanel->isVisible() || !FAnalysis->HasData())
+    if (!AStatistics->isChecked())
         return;
+    if (FJob) {
+        FPending = true;
+        return;
+    }
     const auto [from, to] = Range();
-    FPanel->ShowRange(*FAnalysis, from, to, RangeIsCursors());
+    FJobCursors = RangeIsCursors();
+    const unsigned generation = ++FGeneration;
+    // The job's words come on its own thread; they are handed to this one, the job being ended (and its
+    // thread waited for) before this object goes.
+    auto progress = [this, generation](int64_t done, int64_t total) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, done, total] {
+                if (generation == FGeneration && FJob)
+                    FPanel->ShowReading(done, total);
+            },
+            Qt::QueuedConnection);
+    };
+    auto finished = [this, generation] {
+        QMetaObject::invokeMethod(
+            this, [this, generation] { FinishStatistics(generation); }, Qt::QueuedConnection);
+    };
+    FJob = FAnalysis->StartStatistics(from, to, !FSegmentsShown, progress, finished);
+}
+
+void TChannelTools::FinishStatistics(unsigned generation) {
+    if (generation != FGeneration || !FJob)
+        return;
+    const std::unique_ptr<TStatisticsJob> job = std::move(FJob);
+    FPanel->EndReading();
+    if (job->Cancelled())
+        return;
+    if (!job->Error().empty()) {
+        AStatistics->setChecked(false);
+        TMsgBox::Show(FWindow, TMsgIcon::Error, LoadUres(TUresId::OpenFile),
+                      QString::fromStdString(job->Error()));
+        return;
+    }
+    FAnalysis->Adopt(*job);
+    if (job->HasSegments()) {
+        FPanel->ShowSegments(job->Segments());
+        FSegmentsShown = true;
+    }
+    FPanel->ShowRange(job->Range(), FJobCursors);
+    if (std::exchange(FPending, false))
+        UpdateStatistics();
 }
 
 bool TChannelTools::ExportCsv(const QString& path) {

@@ -19,6 +19,7 @@ class QSplitter;
 class QTimer;
 class TChannelAnalysis;
 class TFKanalProsm;
+class TStatisticsJob;
 class TStatisticsPanel;
 
 class TChannelTools : public QObject {
@@ -31,10 +32,13 @@ public:
     std::pair<double, double> Range() const;
     bool RangeIsCursors() const;
 
-    // Shows or hides the panel; showing reads every row first (under a progress dialog) unless read.
+    // Shows or hides the panel. Shown, its figures are computed off the interface thread, every row read
+    // first unless read (the panel shows the progress and a cancel button meanwhile), and filled in when in.
     void ShowStatistics(bool shown);
-    // Recomputes the range's statistics (the panel shown and the rows read).
+    // Recomputes the range's statistics (the panel shown): now, or once the figures under way are in.
     void UpdateStatistics();
+    // True while figures are being computed for the panel.
+    bool Busy() const { return FJob != nullptr; }
     bool ExportCsv(const QString& path);
     bool SavePicture(const QString& path, const QSize& size);
     bool Print(QPrinter& printer);
@@ -50,6 +54,7 @@ private:
     void BuildActions();
     void BuildPanel();
     void SetQuantityTitles();
+    void FinishStatistics(unsigned generation);
     void AskExportCsv();
     void AskSavePicture();
     void AskPrint();
@@ -60,4 +65,10 @@ private:
     TStatisticsPanel* FPanel = nullptr;
     QTimer* FUpdateTimer = nullptr;
     bool FSegmentsShown = false;
+    // The job computing the panel's figures, the range it had (cursors or not), whether the range changed
+    // meanwhile, and the number of the latest job, so that a late word from an earlier one is ignored.
+    std::unique_ptr<TStatisticsJob> FJob;
+    bool FJobCursors = false;
+    bool FPending = false;
+    unsigned FGeneration = 0;
 };

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -98,6 +99,15 @@ TStatisticsPanel::TStatisticsPanel(QWidget* parent) : QWidget(parent) {
     addAction(copy);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     top->addWidget(CopyButton);
+    Progress = new QProgressBar(this);
+    Progress->setRange(0, 1000);
+    Progress->hide();
+    top->addWidget(Progress);
+    CancelButton = new QToolButton(this);
+    CancelButton->setObjectName(QStringLiteral("TBCancelStatistics"));
+    CancelButton->setText(LoadUres(TUresId::Cancel));
+    CancelButton->hide();
+    top->addWidget(CancelButton);
     layout->addLayout(top);
 
     const QString at = LoadUres(TUresId::AtTime);
@@ -190,6 +200,26 @@ void TStatisticsPanel::ShowRange(const TChannelAnalysis& channel, double from, d
 
 void TStatisticsPanel::ShowSegments(const TChannelAnalysis& channel) {
     ShowSegments(channel.Segments());
+}
+
+void TStatisticsPanel::ShowReading(int64_t done, int64_t total) {
+    if (!Reading()) {
+        Summary->setText(LoadUres(TUresId::ReadingRows));
+        CopyButton->hide();
+        Progress->show();
+        CancelButton->show();
+    }
+    Progress->setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
+}
+
+void TStatisticsPanel::EndReading() {
+    Progress->hide();
+    CancelButton->hide();
+    CopyButton->show();
+}
+
+bool TStatisticsPanel::Reading() const {
+    return !Progress->isHidden();
 }
 
 QString TStatisticsPanel::ClipboardText() const {

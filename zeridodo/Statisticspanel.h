@@ -7,9 +7,11 @@
 #include <QHash>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <vector>
 
 class QLabel;
+class QProgressBar;
 class TChannelAnalysis;
 struct TRangeStats;
 class QTableWidget;
@@ -30,6 +32,12 @@ public:
     void ShowRange(const TChannelAnalysis& channel, double from, double to, bool cursors);
     void ShowSegments(const TChannelAnalysis& channel);
 
+    // While the rows are read for the figures: the progress (done of total rows) and a cancel button in
+    // place of the copy button; EndReading puts the copy button back.
+    void ShowReading(int64_t done, int64_t total);
+    void EndReading();
+    bool Reading() const;
+
     // Both tables and the range's summary as tab-separated lines, as the panel shows them.
     QString ClipboardText() const;
     void CopyToClipboard() const;
@@ -39,6 +47,8 @@ public:
     QTableWidget* RangeTable = nullptr;
     QTableWidget* SegmentTable = nullptr;
     QToolButton* CopyButton = nullptr;
+    QProgressBar* Progress = nullptr;
+    QToolButton* CancelButton = nullptr;
 
     // The figures as `arx stats` writes them: values with six significant digits, times in seconds with
     // four decimals.

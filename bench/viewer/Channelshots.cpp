@@ -103,6 +103,8 @@ int main(int argc, char** argv) {
         window.FrameGrafik1->APowerVisible->trigger();
         window.FrameGrafik1->Chart1->xAxis->setRange(20, 50);
         window.Tools()->AStatistics->trigger();
+        while (window.Tools()->Busy()) // the figures are computed off this thread
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         Shoot(window, QDir(out).filePath(QStringLiteral("channel-statistics.png")));
     }
     {

@@ -77,6 +77,14 @@ struct ChannelTools : ::testing::Test {
         }
         return window;
     }
+    // The panel's figures are computed off the interface thread: waits until they are in.
+    static void WaitForFigures(TFKanalProsm& window) {
+        QElapsedTimer waited;
+        waited.start();
+        while (window.Tools()->Busy() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_FALSE(window.Tools()->Busy());
+    }
     static void ShowRange(TFKanalProsm& window, double from, double to) {
         window.FrameGrafik1->Chart1->xAxis->setRange(from, to);
     }
@@ -111,8 +119,10 @@ TEST_F(ChannelTools, StatisticsPanelGivesArxFiguresForTheVisibleRange) {
         auto window = Open(c.slot);
         ShowRange(*window, c.from, c.to);
         window->Tools()->AStatistics->trigger();
+        WaitForFigures(*window);
         TStatisticsPanel* panel = window->Tools()->Panel();
         ASSERT_TRUE(panel->isVisible());
+        EXPECT_FALSE(panel->Reading());
         const TArxFigures expected = ArxStats(archive.Root(), c.slot, c.from, c.to);
         ASSERT_EQ(panel->RangeTable->rowCount(), int(expected.quantities.size()));
         for (int r = 0; r < panel->RangeTable->rowCount(); ++r)
@@ -140,6 +150,7 @@ TEST_F(ChannelTools, TwoCursorsChooseTheRangeOverTheVisibleOne) {
     const auto cursors = window->CursorRange();
     ASSERT_TRUE(cursors);
     window->Tools()->AStatistics->trigger();
+    WaitForFigures(*window);
     TStatisticsPanel* panel = window->Tools()->Panel();
     EXPECT_EQ(panel->Heading->text(), QStringLiteral("Статистика между курсорами"));
     const TArxFigures expected = ArxStats(archive.Root(), 1, cursors->first, cursors->second);
@@ -195,14 +206,31 @@ TEST_F(ChannelTools, CsvOfTheVisibleRangeIsWhatArxExportWrites) {
 
 TEST_F(ChannelTools, CancelledWorkLeavesNoFileAndNoPanel) {
     auto window = Open(1);
-    TWorkProgress::SetHook([](QProgressDialog& dialog) { dialog.cancel(); });
-    // Reading the rows, cancelled: no panel.
+    TStatisticsPanel* panel = window->Tools()->Panel();
+    // Reading the rows, cancelled from the panel: no panel, and none of its figures later.
     window->Tools()->AStatistics->trigger();
-    EXPECT_FALSE(window->Tools()->Panel()->isVisible());
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_TRUE(panel->Reading());
+    EXPECT_TRUE(panel->CancelButton->isVisible());
+    panel->CancelButton->click();
+    EXPECT_FALSE(panel->isVisible());
     EXPECT_FALSE(window->Tools()->AStatistics->isChecked());
-    TWorkProgress::SetHook({});
+    EXPECT_FALSE(window->Tools()->Busy());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(panel->RangeTable->rowCount(), 0);
     window->Tools()->AStatistics->trigger();
-    EXPECT_TRUE(window->Tools()->Panel()->isVisible());
+    WaitForFigures(*window);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(panel->Reading());
+    EXPECT_GT(panel->RangeTable->rowCount(), 0);
+    EXPECT_GT(panel->SegmentTable->rowCount(), 0);
+
+    // A window closed while its rows are read ends the read and goes.
+    auto closed = Open(2);
+    closed->Tools()->AStatistics->trigger();
+    closed.reset();
 
     // Writing the CSV, cancelled: an earlier file stays as it was, no part of the new one is left.
     QDir folder(out.filePath(QStringLiteral("export")));
