@@ -10,8 +10,8 @@
 // Then, for 10,000,000 rows in this process: each density pass per plotted row against the first, a
 // redraw while panning against a bare chart holding the same points, the redraw while the cursor's
 // read-out and tracker follow the mouse against the bare chart's redraw, and the statistics panel of the
-// whole channel (every row read by the analysis library, the range's and the segments' statistics)
-// against one read of the file.
+// whole channel (every row read by the analysis library, the range's and the segments' statistics, from
+// the button to the figures painted) against one read of the file.
 #include "Channelhost.h"
 #include "Channeltools.h"
 #include "Chartcursor.h"
@@ -55,6 +55,7 @@ struct TState {
     double PassNsPerRow[4] = {};
     double PanFrameMs = 0, PanBareMs = 0;
     double StatisticsMs = 0, RangeMs = 0, SegmentsMs = 0;
+    int StatisticsReplots = 0;
     double FollowMs = 0, ReadoutRedrawMs = 0, PlainRedrawMs = 0, BareRedrawMs = 0;
 };
 TState* State = nullptr;
@@ -142,25 +143,43 @@ void BM_PanRedrawBareChart(benchmark::State& s) {
 }
 
 void BM_StatisticsWholeChannel(benchmark::State& s) {
-    TFrameGrafik* frame = State->Window->FrameGrafik1;
+    TFKanalProsm& window = *State->Window;
+    TFrameGrafik* frame = window.FrameGrafik1;
+    TChannelTools* tools = window.Tools();
+    frame->Cursor()->SetSecond(std::nullopt); // the visible range, not the one between the cursors
     for (auto _ : s) {
         frame->TBNullHorisClick();
         frame->Chart1->xAxis->setRange(-1, 1e9); // every row
         frame->Chart1->replot(); // the picture of the whole channel drawn before the timing, not in it
+        QCoreApplication::processEvents();
+        int replots = 0;
+        const auto counting =
+            QObject::connect(frame->Chart1, &QCustomPlot::afterReplot, [&replots] { ++replots; });
         QElapsedTimer timer;
         timer.start();
-        State->Window->Tools()->AStatistics->trigger(); // reads every row, then the range and the segments
+        // Shows the panel; every row is read and the range's and the segments' statistics computed, off
+        // this thread, while this one lays the window out again. Timed until the figures are painted.
+        tools->AStatistics->trigger();
+        while (tools->Busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        tools->Panel()->repaint();
         State->StatisticsMs = timer.nsecsElapsed() / 1e6;
+        QObject::disconnect(counting);
+        State->StatisticsReplots = replots;
     }
     // Its parts once the rows are in: the range's statistics, and the segments', each with its table.
+    TStatisticsPanel* panel = tools->Panel();
     QElapsedTimer timer;
     timer.start();
-    State->Window->Tools()->UpdateStatistics();
+    panel->ShowRange(tools->Analysis(), -1, 1e9, false);
     State->RangeMs = timer.nsecsElapsed() / 1e6;
     timer.restart();
-    State->Window->Tools()->Panel()->ShowSegments(State->Window->Tools()->Analysis());
+    panel->ShowSegments(tools->Analysis());
     State->SegmentsMs = timer.nsecsElapsed() / 1e6;
-    s.counters["rows"] = double(State->Window->Tools()->Panel()->RangeTable->rowCount());
+    s.counters["rows"] = double(panel->RangeTable->rowCount());
+    s.counters["replots"] = State->StatisticsReplots;
 }
 
 // The view both redraws below share: ten seconds of every row, the three graphs shown.
@@ -383,9 +402,9 @@ int main(int argc, char** argv) {
                 state.ReadoutRedrawMs / state.BareRedrawMs);
     std::printf("statistics of the whole channel %.0f ms / floor read %.0f ms = %.2f (target <= 2)\n",
                 state.StatisticsMs, state.FloorMs, state.StatisticsMs / state.FloorMs);
-    std::printf(
-        "  of which the range's statistics %.0f ms, the segments' %.0f ms, the rest reading the rows\n",
-        state.RangeMs, state.SegmentsMs);
+    std::printf("  the chart redrawn %d times meanwhile; the range's statistics alone %.0f ms, the segments' "
+                "%.0f ms (computed side by side after the read)\n",
+                state.StatisticsReplots, state.RangeMs, state.SegmentsMs);
     state.Bare.reset();
     state.Window.reset();
     return 0;
