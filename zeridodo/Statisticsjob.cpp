@@ -16,11 +16,18 @@ TStatisticsJob::TStatisticsJob(std::shared_ptr<const TChannel> channel,
                                std::shared_ptr<const TChannelData> data, double from, double to,
                                bool segments, TNotify notify)
     : FChannel(std::move(channel)), FData(std::move(data)), FFrom(from), FTo(to), FWantSegments(segments),
-      FNotify(std::move(notify)), FThread([this] { Run(); }) {}
+      FNotify(std::move(notify)) {
+    try {
+        FThread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        Run(); // no thread to be had: the figures computed here, their word handed on all the same
+    }
+}
 
 TStatisticsJob::~TStatisticsJob() {
     Cancel();
-    FThread.join();
+    if (FThread.joinable())
+        FThread.join();
 }
 
 void TStatisticsJob::Run() {

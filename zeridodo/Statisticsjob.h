@@ -1,7 +1,8 @@
 // The statistics panel's figures computed off the interface thread: every row of the channel read by the
 // analysis library (unless read already), then the range's statistics and, when asked for, the segments'
-// side by side, as `arx stats` computes them. The job starts on a thread of its own when made; its
-// destructor cancels it and waits for the thread, so nothing it uses goes away under it.
+// side by side, as `arx stats` computes them. The job starts on a thread of its own when made (or, when
+// the system gives none, runs there and then); its destructor cancels it and waits for the thread, so
+// nothing it uses goes away under it.
 //
 // Like the channel's analysis, the header names the analysis's types only.
 #pragma once
@@ -60,5 +61,5 @@ private:
     std::string FError;
     std::unique_ptr<TRangeStats> FRange;
     std::unique_ptr<std::vector<TRangeStats>> FSegments;
-    std::thread FThread; // last: started once everything above is set
+    std::thread FThread;
 };
