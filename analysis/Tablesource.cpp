@@ -30,13 +30,6 @@ int DecimalsOf(std::string_view text) {
     return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
 }
 
-bool Blank(const char* text, int width) {
-    for (int i = 0; i < width; ++i)
-        if (text[i] != ' ' && text[i] != '\0')
-            return false;
-    return true;
-}
-
 // A numeric field of the table and the column it fills.
 struct TNumericField {
     int index = 0;
@@ -145,7 +138,7 @@ private:
         }
         if (eventField_ >= 0) {
             const TTextField& f = table_.Schema().fields[static_cast<size_t>(eventField_)];
-            if (!Blank(at + f.offset, f.width))
+            if (!TNumberFormat::AllBlank({at + f.offset, static_cast<size_t>(f.width)}))
                 part.eventTexts.emplace(row, table_.FieldText(at, eventField_));
         }
     }
