@@ -128,7 +128,8 @@ public:
             }
             Report(part.last - reported, progress);
             if (partRead_)
-                partRead_({part.first, part.last, &columns_, {values.begin(), values.end()}});
+                partRead_(
+                    {part.first, part.last, table_.RowCount(), &columns_, {values.begin(), values.end()}});
         } catch (...) {
             part.error = std::current_exception();
         }

@@ -24,6 +24,7 @@ public:
     struct TPartRows {
         int64_t first = 0;
         int64_t last = 0;
+        int64_t tableRows = 0;                         // the rows of the whole table
         const std::vector<TColumn>* columns = nullptr; // names, fields and units; their values empty
         std::vector<const double*> values;
     };
