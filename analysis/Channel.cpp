@@ -40,6 +40,11 @@ const TChannelData& TChannel::Data(const TTableSource::TProgress& progress,
     return *data_;
 }
 
+TChannelData TChannel::Scan(const TTableSource::TPartRead& partRead,
+                            const TTableSource::TProgress& progress) const {
+    return TTableSource::Scan(dataPath_, BaseName(), sensor_.unit, partRead, progress);
+}
+
 TChannelData TChannel::TakeData(const TTableSource::TProgress& progress) {
     Data(progress);
     TChannelData data = std::move(*data_);

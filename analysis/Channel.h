@@ -34,6 +34,10 @@ public:
     // Hands the rows over (read now unless read already); the channel reads them again when asked next.
     TChannelData TakeData(const TTableSource::TProgress& progress = {});
 
+    // Reads the rows without keeping them: each part of them goes to `partRead` (TTableSource::Scan).
+    TChannelData Scan(const TTableSource::TPartRead& partRead,
+                      const TTableSource::TProgress& progress = {}) const;
+
     // The pauses as time intervals: from a Pause event to the Resume (or End) after it.
     std::vector<std::pair<double, double>> Pauses() const;
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 
 namespace {
@@ -87,32 +88,31 @@ void ContentsAttributes(hid_t root, const TExperimentInfo& info, const std::stri
 }
 
 // One dataset per quantity of `count` rows; the rows are written by WriteRows.
-std::vector<std::unique_ptr<THandle>> Quantities(hid_t group, const TChannelData& data, int64_t count,
-                                                 const std::string& file) {
+std::vector<std::unique_ptr<THandle>> Quantities(hid_t group, const std::vector<TColumn>& columns,
+                                                 int64_t count, const std::string& file) {
     const hsize_t size = static_cast<hsize_t>(count);
     THandle space(H5Screate_simple(1, &size, nullptr), H5Sclose, file, "a dataspace");
     std::vector<std::unique_ptr<THandle>> datasets;
-    for (const TColumn& column : data.columns)
+    for (const TColumn& column : columns)
         datasets.push_back(std::make_unique<THandle>(H5Dcreate2(group, column.name.c_str(), H5T_IEEE_F64LE,
                                                                 space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
                                                      H5Dclose, file, column.name.c_str()));
     return datasets;
 }
 
-// Rows [begin, end) of a quantity's dataset from the column's rows first + begin, ...: in slabs of a million
-// rows straight from the column, each written to the file in one go.
-void WriteRows(hid_t dataset, const TColumn& column, int64_t first, int64_t begin, int64_t end,
+// Rows [begin, end) of a quantity's dataset from values[0], values[1], ...: in slabs of a million rows
+// straight from the values, each written to the file in one go.
+void WriteRows(hid_t dataset, const double* values, int64_t begin, int64_t end, const std::string& name,
                const std::string& file) {
     THandle space(H5Dget_space(dataset), H5Sclose, file, "a dataspace");
     for (int64_t done = begin; done < end; done += SlabRows) {
         const hsize_t start = static_cast<hsize_t>(done);
         const hsize_t rows = static_cast<hsize_t>(std::min(SlabRows, end - done));
         Check(H5Sselect_hyperslab(space, H5S_SELECT_SET, &start, nullptr, &rows, nullptr), file,
-              column.name.c_str());
+              name.c_str());
         THandle memory(H5Screate_simple(1, &rows, nullptr), H5Sclose, file, "a dataspace");
-        Check(H5Dwrite(dataset, H5T_NATIVE_DOUBLE, memory, space, H5P_DEFAULT,
-                       column.values.data() + first + done),
-              file, column.name.c_str());
+        Check(H5Dwrite(dataset, H5T_NATIVE_DOUBLE, memory, space, H5P_DEFAULT, values + (done - begin)), file,
+              name.c_str());
     }
 }
 
@@ -163,29 +163,35 @@ void Channel(hid_t root, const TChannel& channel, double from, double to, const 
     TextAttribute(group, "sensor", channel.Sensor().id, file);
     std::vector<std::unique_ptr<THandle>> datasets;
     int64_t first = 0;
-    if (from == -Infinity && to == Infinity) {
-        // Every row: written while the other threads read on.
-        int64_t written = 0;
-        channel.Data({}, [&](const TChannelData& data, int64_t rows) {
-            if (datasets.empty())
-                datasets = Quantities(group, data, data.rowCount, file);
-            for (size_t c = 0; c < datasets.size(); ++c)
-                WriteRows(*datasets[c], data.columns[c], 0, written, rows, file);
-            written = rows;
-        });
+    std::vector<TColumn> columns;
+    if (from == -Infinity && to == Infinity && !channel.HasData()) {
+        // Every row, and none kept: each part written by the thread that read it once it has, one part at a
+        // time (HDF5 is called from one thread at a time), while the other threads read on.
+        std::mutex lock;
+        columns = channel
+                      .Scan([&](const TTableSource::TPartRows& part) {
+                          std::lock_guard<std::mutex> guard(lock);
+                          if (datasets.empty())
+                              datasets = Quantities(group, *part.columns, part.tableRows, file);
+                          for (size_t c = 0; c < datasets.size(); ++c)
+                              WriteRows(*datasets[c], part.values[c], part.first, part.last,
+                                        (*part.columns)[c].name, file);
+                      })
+                      .columns;
     } else {
         const TChannelData& data = channel.Data();
         const TValues& time = data.Time();
         first = std::lower_bound(time.begin(), time.end(), from) - time.begin();
         const int64_t last = std::upper_bound(time.begin() + first, time.end(), to) - time.begin();
-        datasets = Quantities(group, data, last - first, file);
+        datasets = Quantities(group, data.columns, last - first, file);
         for (size_t c = 0; c < datasets.size(); ++c)
-            WriteRows(*datasets[c], data.columns[c], first, 0, last - first, file);
+            WriteRows(*datasets[c], data.columns[c].values.data() + first, 0, last - first,
+                      data.columns[c].name, file);
+        columns = data.columns;
     }
-    const TChannelData& data = channel.Data(); // kept by now
     NumberAttribute(group, "first_row", first, file);
     for (size_t c = 0; c < datasets.size(); ++c)
-        QuantityAttributes(*datasets[c], data.columns[c], file);
+        QuantityAttributes(*datasets[c], columns[c], file);
     Events(group, channel.Events(), file);
 }
 

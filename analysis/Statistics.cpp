@@ -8,11 +8,15 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 namespace {
+
+using TPauses = std::vector<std::pair<double, double>>;
 
 // Sums of the values shifted by the first one (so that the variance keeps its digits when the values sit
 // far from zero), with the extremes and their times.
@@ -21,9 +25,9 @@ struct TAccumulator {
     double shift = 0, sum = 0, shiftedSquares = 0, squares = 0;
     double min = std::numeric_limits<double>::infinity();
     double max = -std::numeric_limits<double>::infinity();
-    int64_t minRow = 0, maxRow = 0; // their times are looked up at the end, not read for every row
+    double minTime = 0, maxTime = 0;
 
-    void Add(double value, int64_t row) {
+    void Add(double value, double time) {
         if (count++ == 0)
             shift = value;
         const double shifted = value - shift;
@@ -32,15 +36,39 @@ struct TAccumulator {
         squares += value * value;
         if (value < min) {
             min = value;
-            minRow = row;
+            minTime = time;
         }
         if (value > max) {
             max = value;
-            maxRow = row;
+            maxTime = time;
         }
     }
 
-    TQuantityStats Result(const TColumn& column, const TValues& time) const {
+    // Adds the sums of the rows that follow this accumulator's, shifted to this one's shift.
+    void Merge(const TAccumulator& next) {
+        if (next.count == 0)
+            return;
+        if (count == 0) {
+            *this = next;
+            return;
+        }
+        const double d = next.shift - shift;
+        const double n = static_cast<double>(next.count);
+        count += next.count;
+        sum += next.sum + n * d;
+        shiftedSquares += next.shiftedSquares + 2 * d * next.sum + n * d * d;
+        squares += next.squares;
+        if (next.min < min) {
+            min = next.min;
+            minTime = next.minTime;
+        }
+        if (next.max > max) {
+            max = next.max;
+            maxTime = next.maxTime;
+        }
+    }
+
+    TQuantityStats Result(const TColumn& column) const {
         TQuantityStats stats;
         stats.name = column.name;
         stats.unit = column.unit;
@@ -48,9 +76,9 @@ struct TAccumulator {
         if (count == 0)
             return stats;
         stats.min = min;
-        stats.minTime = time[static_cast<size_t>(minRow)];
+        stats.minTime = minTime;
         stats.max = max;
-        stats.maxTime = time[static_cast<size_t>(maxRow)];
+        stats.maxTime = maxTime;
         const double n = static_cast<double>(count);
         stats.mean = shift + sum / n;
         stats.rms = std::sqrt(squares / n);
@@ -59,83 +87,192 @@ struct TAccumulator {
     }
 };
 
-bool InsidePause(const std::vector<std::pair<double, double>>& pauses, double t0, double t1) {
+bool InsidePause(const TPauses& pauses, double t0, double t1) {
     for (const auto& pause : pauses)
         if (t0 >= pause.first && t1 <= pause.second && pause.second > pause.first)
             return true;
     return false;
 }
 
-// [first, last) of the rows with from <= t <= to; the times are taken to increase (the check says if not).
-std::pair<int64_t, int64_t> RowsOf(const TValues& time, double from, double to) {
-    const auto begin = std::lower_bound(time.begin(), time.end(), from);
-    const auto end = std::upper_bound(begin, time.end(), to);
-    return {begin - time.begin(), end - time.begin()};
-}
+// The time, power and speed of a row (power and speed 0 outside a torque channel).
+struct TStepRow {
+    double time = 0, power = 0, speed = 0;
+};
 
-// The columns one pass over a range reads, as plain arrays.
+// The running integrals of a run of rows.
+struct TIntegrals {
+    double duration = 0, energy = 0, revolutions = 0;
+
+    // The step from row a to the row b after it, by the trapezoidal rule; a step that does not go forward
+    // or lies inside a pause is left out.
+    void Step(const TStepRow& a, const TStepRow& b, const TPauses& pauses) {
+        if (!(b.time > a.time) || InsidePause(pauses, a.time, b.time))
+            return;
+        const double dt = b.time - a.time;
+        duration += dt;
+        const double p = (a.power + b.power) * 0.5 * dt;
+        const double n = (a.speed + b.speed) * 0.5 * dt;
+        if (std::isfinite(p))
+            energy += p;
+        if (std::isfinite(n))
+            revolutions += n / 60;
+    }
+};
+
+// The columns of a run of rows as plain arrays, the run's first row at index 0.
 struct TRangeColumns {
     const double* time = nullptr;
     std::vector<const double*> quantities; // every column but time
     const double* torque = nullptr;        // with power and speed only for a torque channel
     const double* power = nullptr;
     const double* speed = nullptr;
+
+    TRangeColumns(const std::vector<TColumn>& columns, const std::vector<const double*>& values,
+                  bool torque) {
+        time = values.front();
+        quantities.assign(values.begin() + 1, values.end());
+        for (size_t k = 0; torque && k < columns.size(); ++k) {
+            if (columns[k].name == "power")
+                power = values[k];
+            else if (columns[k].name == "speed")
+                speed = values[k];
+        }
+        if (power && speed)
+            this->torque = values[1];
+    }
+
+    TStepRow Row(int64_t i) const { return {time[i], torque ? power[i] : 0, torque ? speed[i] : 0}; }
 };
 
-// The step from row i to row i + 1 into the duration and (for a torque channel) the integrals, by the
-// trapezoidal rule; a step that does not go forward or lies inside a pause is left out.
-void Integrate(const TRangeColumns& c, const std::vector<std::pair<double, double>>& pauses, int64_t i,
-               TRangeStats& stats) {
-    const double t0 = c.time[i], t1 = c.time[i + 1];
-    if (!(t1 > t0) || InsidePause(pauses, t0, t1))
-        return;
-    const double dt = t1 - t0;
-    stats.duration += dt;
-    if (!c.torque)
-        return;
-    const double p = (c.power[i] + c.power[i + 1]) * 0.5 * dt;
-    const double n = (c.speed[i] + c.speed[i + 1]) * 0.5 * dt;
-    if (std::isfinite(p))
-        stats.energy += p;
-    if (std::isfinite(n))
-        stats.revolutions += n / 60;
+// The figures of the rows of one block of the table (the rows of a part of TTableSource's pass) that lie in
+// a range. Every figure of a range is summed block by block, and the blocks' sums in their order, so a range
+// gives the same figures from kept columns and from the parts of a pass.
+struct TBlock {
+    int64_t before = 0; // rows of the block before the range
+    int64_t first = 0;  // the block's first row in the range, and how many it has there
+    int64_t rows = 0;
+    std::vector<TAccumulator> quantities;
+    TIntegrals integrals;
+    double peak = 0, peakTime = 0;
+    TStepRow head, tail; // the first and last row in the range, for the steps to the blocks beside it
+
+    // The rows of the block at c's indices [begin, end) (its row `first` at index 0) with from <= t <= to;
+    // the times are taken to increase (the check says if not).
+    TBlock(const TRangeColumns& c, int64_t first, int64_t begin, int64_t end, double from, double to,
+           const TPauses& pauses)
+        : quantities(c.quantities.size()) {
+        const int64_t lo = std::lower_bound(c.time + begin, c.time + end, from) - c.time;
+        const int64_t hi = std::upper_bound(c.time + lo, c.time + end, to) - c.time;
+        before = lo - begin;
+        this->first = first + lo;
+        rows = hi - lo;
+        if (rows == 0)
+            return;
+        head = c.Row(lo);
+        tail = c.Row(hi - 1);
+        // A column at a time, each figure's sums held in registers through its loop.
+        for (size_t k = 0; k < c.quantities.size(); ++k)
+            quantities[k] = Accumulate(c.quantities[k], c.time, lo, hi);
+        TIntegrals sums;
+        for (int64_t i = lo; i + 1 < hi; ++i)
+            sums.Step(c.Row(i), c.Row(i + 1), pauses);
+        integrals = sums;
+        if (c.torque)
+            std::tie(peak, peakTime) = Peak(c.torque, c.time, lo, hi);
+    }
+
+    static TAccumulator Accumulate(const double* values, const double* time, int64_t lo, int64_t hi) {
+        TAccumulator sums;
+        for (int64_t i = lo; i < hi; ++i)
+            if (!std::isnan(values[i]))
+                sums.Add(values[i], time[i]);
+        return sums;
+    }
+
+    // The value of largest magnitude (the first of them, 0 for none but zeros) and its time.
+    static std::pair<double, double> Peak(const double* values, const double* time, int64_t lo, int64_t hi) {
+        double peak = 0, peakTime = 0;
+        for (int64_t i = lo; i < hi; ++i)
+            if (std::fabs(values[i]) > std::fabs(peak)) {
+                peak = values[i];
+                peakTime = time[i];
+            }
+        return {peak, peakTime};
+    }
+};
+
+// A range's figures from its blocks in row order.
+class TRangeSums {
+public:
+    TRangeSums(TRangeStats& stats, size_t quantities) : stats_(stats), quantities_(quantities) {}
+
+    void Add(const TBlock& block, const TPauses& pauses) {
+        stats_.firstRow += stats_.rows == 0 ? block.before : 0;
+        if (block.rows == 0)
+            return;
+        if (stats_.rows == 0)
+            stats_.firstRow = block.first;
+        else if (last_ + 1 == block.first)
+            integrals_.Step(tail_, block.head, pauses);
+        stats_.rows += block.rows;
+        integrals_.duration += block.integrals.duration;
+        integrals_.energy += block.integrals.energy;
+        integrals_.revolutions += block.integrals.revolutions;
+        for (size_t k = 0; k < quantities_.size(); ++k)
+            quantities_[k].Merge(block.quantities[k]);
+        if (std::fabs(block.peak) > std::fabs(peak_)) {
+            peak_ = block.peak;
+            peakTime_ = block.peakTime;
+        }
+        last_ = block.first + block.rows - 1;
+        tail_ = block.tail;
+    }
+
+    void Finish(const std::vector<TColumn>& columns) {
+        for (size_t k = 0; k < quantities_.size(); ++k)
+            stats_.quantities.push_back(quantities_[k].Result(columns[k + 1]));
+        stats_.duration = integrals_.duration;
+        if (stats_.torque) {
+            stats_.energy = integrals_.energy;
+            stats_.revolutions = integrals_.revolutions;
+            stats_.peakTorque = peak_;
+            stats_.peakTorqueTime = peakTime_;
+            if (stats_.duration > 0)
+                stats_.meanPower = stats_.energy / stats_.duration;
+        }
+    }
+
+private:
+    TRangeStats& stats_;
+    std::vector<TAccumulator> quantities_;
+    TIntegrals integrals_;
+    double peak_ = 0, peakTime_ = 0;
+    int64_t last_ = -1;
+    TStepRow tail_;
+};
+
+bool IsTorque(const TChannel& channel, const std::vector<TColumn>& columns) {
+    bool power = false, speed = false;
+    for (const TColumn& column : columns) {
+        power = power || column.name == "power";
+        speed = speed || column.name == "speed";
+    }
+    return channel.IsTorque() && power && speed;
 }
 
-// Every figure of the rows [first, last) in one pass over them.
-void Pass(const TChannel& channel, const TChannelData& data, TRangeStats& stats, int64_t first,
-          int64_t last) {
-    TRangeColumns c;
-    c.time = data.Time().data();
-    for (size_t k = 1; k < data.columns.size(); ++k)
-        c.quantities.push_back(data.columns[k].values.data());
-    if (stats.torque) {
-        c.torque = data.columns[1].values.data();
-        c.power = data.Find("power")->values.data();
-        c.speed = data.Find("speed")->values.data();
-    }
-    const std::vector<std::pair<double, double>> pauses = channel.Pauses();
-    std::vector<TAccumulator> accumulators(c.quantities.size());
-    double peak = 0;
-    for (int64_t i = first; i < last; ++i) {
-        for (size_t k = 0; k < c.quantities.size(); ++k) {
-            const double value = c.quantities[k][i];
-            if (!std::isnan(value))
-                accumulators[k].Add(value, i);
-        }
-        if (i + 1 < last)
-            Integrate(c, pauses, i, stats);
-        if (c.torque && std::fabs(c.torque[i]) > std::fabs(peak)) {
-            peak = c.torque[i];
-            stats.peakTorqueTime = c.time[i];
-        }
-    }
-    for (size_t k = 0; k < accumulators.size(); ++k)
-        stats.quantities.push_back(accumulators[k].Result(data.columns[k + 1], data.Time()));
-    if (stats.torque) {
-        stats.peakTorque = peak;
-        if (stats.duration > 0)
-            stats.meanPower = stats.energy / stats.duration;
-    }
+// Every figure of the range [from, to] of kept columns, block by block.
+void Pass(const TChannel& channel, const TChannelData& data, TRangeStats& stats) {
+    std::vector<const double*> values;
+    for (const TColumn& column : data.columns)
+        values.push_back(column.values.data());
+    const TRangeColumns c(data.columns, values, stats.torque);
+    const TPauses pauses = channel.Pauses();
+    TRangeSums sums(stats, data.columns.size() - 1);
+    for (int64_t begin = 0; begin < data.rowCount; begin += TTableSource::PartRows)
+        sums.Add(TBlock(c, 0, begin, std::min(data.rowCount, begin + TTableSource::PartRows), stats.from,
+                        stats.to, pauses),
+                 pauses);
+    sums.Finish(data.columns);
 }
 
 // Rows from which the segments of a channel are worth threads of their own.
@@ -180,18 +317,64 @@ std::string EventLabel(const TChannelEvent& event) {
     return std::to_string(event.number) + "-" + TEventLine::KindName(event.kind);
 }
 
-} // namespace
+// The segments between consecutive events with their labels and times; a segment from a Pause to its
+// Resume is complete already, the others' figures are left to compute.
+std::vector<TRangeStats> SegmentsOf(const std::vector<TChannelEvent>& events) {
+    std::vector<TRangeStats> segments(events.size() - 1);
+    for (size_t i = 0; i + 1 < events.size(); ++i) {
+        const TChannelEvent& begin = events[i];
+        const TChannelEvent& end = events[i + 1];
+        TRangeStats& stats = segments[i];
+        stats.label = EventLabel(begin) + " .. " + EventLabel(end);
+        stats.from = begin.time;
+        stats.to = end.time;
+        if (begin.kind == EventPause && (end.kind == EventResume || end.kind == EventEnd)) {
+            stats.paused = true;
+            stats.duration = end.time - begin.time;
+        }
+    }
+    return segments;
+}
 
-TRangeStats TStatistics::Range(const TChannel& channel, const TChannelData& data, double from, double to) {
+TRangeStats RangeOf(double from, double to) {
     TRangeStats stats;
     stats.label = "range";
     stats.from = from;
     stats.to = to;
-    stats.torque = channel.IsTorque() && data.Find("power") && data.Find("speed");
-    const auto [first, last] = RowsOf(data.Time(), from, to);
-    stats.firstRow = first;
-    stats.rows = last - first;
-    Pass(channel, data, stats, first, last);
+    return stats;
+}
+
+// The figures of the ranges computed part by part while a pass reads the channel's rows, keeping none.
+void Scan(const TChannel& channel, const std::vector<TRangeStats*>& ranges,
+          const TTableSource::TProgress& progress) {
+    const TPauses pauses = channel.Pauses();
+    std::mutex lock;
+    std::map<int64_t, std::vector<TBlock>> parts; // each part's blocks of the ranges, by its first row
+    const TChannelData data = channel.Scan(
+        [&](const TTableSource::TPartRows& part) {
+            const TRangeColumns c(*part.columns, part.values, IsTorque(channel, *part.columns));
+            std::vector<TBlock> blocks;
+            for (const TRangeStats* range : ranges)
+                blocks.emplace_back(c, part.first, 0, part.last - part.first, range->from, range->to, pauses);
+            std::lock_guard<std::mutex> guard(lock);
+            parts.emplace(part.first, std::move(blocks));
+        },
+        progress);
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        ranges[i]->torque = IsTorque(channel, data.columns);
+        TRangeSums sums(*ranges[i], data.columns.size() - 1);
+        for (const auto& part : parts)
+            sums.Add(part.second[i], pauses);
+        sums.Finish(data.columns);
+    }
+}
+
+} // namespace
+
+TRangeStats TStatistics::Range(const TChannel& channel, const TChannelData& data, double from, double to) {
+    TRangeStats stats = RangeOf(from, to);
+    stats.torque = IsTorque(channel, data.columns);
+    Pass(channel, data, stats);
     return stats;
 }
 
@@ -203,23 +386,45 @@ std::vector<TRangeStats> TStatistics::Segments(const TChannel& channel, const TC
         segments.back().label = "all";
         return segments;
     }
-    std::vector<TRangeStats> segments(events.size() - 1);
+    std::vector<TRangeStats> segments = SegmentsOf(events);
     // Each segment is a pass of its own over its rows, the same sums in the same order whichever thread
     // runs it: a long recording's segments are computed side by side.
     const bool sideBySide = data.rowCount >= SideBySideRows && segments.size() > 1;
     ForEach(segments.size(), sideBySide, [&](size_t i) {
-        const TChannelEvent& begin = events[i];
-        const TChannelEvent& end = events[i + 1];
         TRangeStats& stats = segments[i];
-        if (begin.kind == EventPause && (end.kind == EventResume || end.kind == EventEnd)) {
-            stats.paused = true;
-            stats.from = begin.time;
-            stats.to = end.time;
-            stats.duration = end.time - begin.time;
-        } else {
-            stats = Range(channel, data, begin.time, end.time);
-        }
-        stats.label = EventLabel(begin) + " .. " + EventLabel(end);
+        if (stats.paused)
+            return;
+        stats.torque = IsTorque(channel, data.columns);
+        Pass(channel, data, stats);
     });
+    return segments;
+}
+
+TRangeStats TStatistics::Range(const TChannel& channel, double from, double to,
+                               const TTableSource::TProgress& progress) {
+    if (channel.HasData())
+        return Range(channel, channel.Data(), from, to);
+    TRangeStats stats = RangeOf(from, to);
+    Scan(channel, {&stats}, progress);
+    return stats;
+}
+
+std::vector<TRangeStats> TStatistics::Segments(const TChannel& channel,
+                                               const TTableSource::TProgress& progress) {
+    const std::vector<TChannelEvent>& events = channel.Events();
+    if (channel.HasData())
+        return Segments(channel, channel.Data());
+    if (events.size() < 2) {
+        const double inf = std::numeric_limits<double>::infinity();
+        std::vector<TRangeStats> segments = {Range(channel, -inf, inf, progress)};
+        segments.back().label = "all";
+        return segments;
+    }
+    std::vector<TRangeStats> segments = SegmentsOf(events);
+    std::vector<TRangeStats*> ranges;
+    for (TRangeStats& stats : segments)
+        if (!stats.paused)
+            ranges.push_back(&stats);
+    Scan(channel, ranges, progress);
     return segments;
 }

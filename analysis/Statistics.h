@@ -42,4 +42,10 @@ public:
     static TRangeStats Range(const TChannel& channel, const TChannelData& data, double from, double to);
     // One entry per pair of consecutive events; the whole table when there are fewer than two events.
     static std::vector<TRangeStats> Segments(const TChannel& channel, const TChannelData& data);
+    // The same figures of the channel's rows: from the rows it keeps, or else computed while a pass reads
+    // them, keeping none (the channel does not keep them either).
+    static TRangeStats Range(const TChannel& channel, double from, double to,
+                             const TTableSource::TProgress& progress = {});
+    static std::vector<TRangeStats> Segments(const TChannel& channel,
+                                             const TTableSource::TProgress& progress = {});
 };

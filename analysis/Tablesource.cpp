@@ -16,9 +16,9 @@
 namespace {
 
 constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
-// Rows of a part of the pass: the threads take the parts one after another, so that a thread the system
-// holds back delays only the part it reads. A table of one part is read by the calling thread alone.
-constexpr int64_t PartRows = 1 << 16;
+// The threads take the parts one after another, so that a thread the system holds back delays only the
+// part it reads. A table of one part is read by the calling thread alone.
+constexpr int64_t PartRows = TTableSource::PartRows;
 constexpr unsigned MaxThreads = 8;
 // Rows handed on at least at a time while the pass goes on.
 constexpr int64_t SlabRows = 1 << 18;
@@ -30,24 +30,17 @@ int DecimalsOf(std::string_view text) {
     return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
 }
 
-bool Blank(const char* text, int width) {
-    for (int i = 0; i < width; ++i)
-        if (text[i] != ' ' && text[i] != '\0')
-            return false;
-    return true;
-}
-
-// A numeric field of the table and the column it fills.
+// A numeric field of the table, in the order of the columns.
 struct TNumericField {
     int index = 0;
     int offset = 0;
     int width = 0;
-    double* values = nullptr;
 };
 
-// The numeric fields the table has, in their column order; their columns sized to the row count.
+// The numeric fields the table has, in their column order, and their columns in `data` (sized to the row
+// count when they are to be kept).
 std::vector<TNumericField> NumericFields(const TTextTableReader& table, const std::string& baseName,
-                                         const std::string& baseUnit, TChannelData& data) {
+                                         const std::string& baseUnit, bool keep, TChannelData& data) {
     struct TKnown {
         const char* field;
         std::string name;
@@ -74,13 +67,12 @@ std::vector<TNumericField> NumericFields(const TTextTableReader& table, const st
         column.name = k.name;
         column.field = k.field;
         column.unit = k.unit;
-        column.values.resize(static_cast<size_t>(table.RowCount()));
+        if (keep)
+            column.values.resize(static_cast<size_t>(table.RowCount()));
         data.columns.push_back(std::move(column));
         const TTextField& f = table.Schema().fields[static_cast<size_t>(index)];
-        fields.push_back({index, f.offset, f.width, nullptr});
+        fields.push_back({index, f.offset, f.width});
     }
-    for (size_t i = 0; i < fields.size(); ++i)
-        fields[i].values = data.columns[i].values.data();
     return fields;
 }
 
@@ -98,14 +90,24 @@ struct TPart {
 
 class TPass {
 public:
-    TPass(const TDataTable& table, const std::vector<TNumericField>& fields,
-          const std::vector<TColumn>& columns, int eventField)
-        : table_(table), fields_(fields), columns_(columns), eventField_(eventField) {}
+    // The rows go into the columns when they are kept (sized to the row count), else each part's into
+    // the reading thread's scratch block and on to `partRead`.
+    TPass(const TDataTable& table, const std::vector<TNumericField>& fields, std::vector<TColumn>& columns,
+          int eventField, const TTableSource::TPartRead& partRead)
+        : table_(table), fields_(fields), columns_(columns), eventField_(eventField), partRead_(partRead) {}
 
-    // Reads the part's rows into the columns; `progress` (if any) is called from this thread.
-    void Read(TPart& part, const TTableSource::TProgress& progress) {
+    // Reads the part's rows; `progress` (if any) is called from this thread. `scratch` is the thread's
+    // own block for the rows of a part that are not kept.
+    void Read(TPart& part, const TTableSource::TProgress& progress, std::vector<double>& scratch) {
         try {
             part.decimals.assign(fields_.size(), -1);
+            // Where each column's value of the part's first row goes.
+            std::vector<double*> values;
+            if (partRead_)
+                scratch.resize(fields_.size() * static_cast<size_t>(PartRows));
+            for (size_t i = 0; i < fields_.size(); ++i)
+                values.push_back(partRead_ ? scratch.data() + i * static_cast<size_t>(PartRows)
+                                           : columns_[i].values.data() + part.first);
             TDataTable::TCursor cursor(table_, part.first, 1);
             int64_t row = part.first;
             int64_t reported = part.first;
@@ -116,22 +118,25 @@ public:
                 if (!at)
                     row = expected;
                 if (!at || !intact)
-                    Damaged(part, row);
+                    Damaged(part, row, values.data());
                 else
-                    Parse(part, at, row);
+                    Parse(part, at, row, values.data());
                 if (row + 1 - reported >= ReportRows) {
                     Report(row + 1 - reported, progress);
                     reported = row + 1;
                 }
             }
             Report(part.last - reported, progress);
+            if (partRead_)
+                partRead_(
+                    {part.first, part.last, table_.RowCount(), &columns_, {values.begin(), values.end()}});
         } catch (...) {
             part.error = std::current_exception();
         }
     }
 
 private:
-    void Parse(TPart& part, const char* at, int64_t row) {
+    void Parse(TPart& part, const char* at, int64_t row, double* const* values) {
         for (size_t i = 0; i < fields_.size(); ++i) {
             const TNumericField& f = fields_[i];
             double value = NotANumber;
@@ -141,20 +146,20 @@ private:
             } else if (part.decimals[i] < 0) {
                 part.decimals[i] = DecimalsOf(table_.FieldText(at, f.index));
             }
-            f.values[row] = value;
+            values[i][row - part.first] = value;
         }
         if (eventField_ >= 0) {
             const TTextField& f = table_.Schema().fields[static_cast<size_t>(eventField_)];
-            if (!Blank(at + f.offset, f.width))
+            if (!TNumberFormat::AllBlank({at + f.offset, static_cast<size_t>(f.width)}))
                 part.eventTexts.emplace(row, table_.FieldText(at, eventField_));
         }
     }
 
-    void Damaged(TPart& part, int64_t row) {
+    void Damaged(TPart& part, int64_t row, double* const* values) {
         part.damaged.push_back(static_cast<int64_t>(part.faults.size()));
         part.faults.push_back({row, {}});
-        for (const TNumericField& f : fields_)
-            f.values[row] = NotANumber;
+        for (size_t i = 0; i < fields_.size(); ++i)
+            values[i][row - part.first] = NotANumber;
     }
 
     void Report(int64_t rows, const TTableSource::TProgress& progress) {
@@ -165,8 +170,9 @@ private:
 
     const TDataTable& table_;
     const std::vector<TNumericField>& fields_;
-    const std::vector<TColumn>& columns_;
+    std::vector<TColumn>& columns_;
     const int eventField_;
+    const TTableSource::TPartRead& partRead_;
     std::atomic<int64_t> done_{0};
 };
 
@@ -187,8 +193,11 @@ public:
 
     // Reads parts until none is left (or the pass is stopped).
     void Work(TPass& pass, const TTableSource::TProgress& progress) {
+        std::vector<double> scratch;
         for (size_t i; !stopped_ && (i = next_.fetch_add(1)) < parts_.size();) {
-            pass.Read(parts_[i], progress);
+            pass.Read(parts_[i], progress, scratch);
+            if (parts_[i].error)
+                Stop(); // the pass fails: the parts left are not worth reading
             std::lock_guard<std::mutex> lock(lock_);
             finished_[i] = true;
             changed_.notify_one();
@@ -251,21 +260,21 @@ void Merge(std::vector<TPart>& parts, const TTextTableReader& table, TChannelDat
     }
 }
 
-} // namespace
-
-TChannelData TTableSource::Read(const std::string& path, const std::string& baseName,
-                                const std::string& baseUnit, const TProgress& progress,
-                                const TRowsRead& rowsRead) {
+// Reads the rows into the columns (and hands them on with `rowsRead`), or with `partRead` part by part.
+TChannelData ReadRows(const std::string& path, const std::string& baseName, const std::string& baseUnit,
+                      const TTableSource::TProgress& progress, const TTableSource::TRowsRead& rowsRead,
+                      const TTableSource::TPartRead& partRead) {
+    using TProgress = TTableSource::TProgress;
     // The strict reader checks the table on opening (the first and the last row) and words the faults;
     // the rows themselves are read by the table's cursor, in parts side by side.
     const TTextTableReader table(path);
     TChannelData data;
-    const std::vector<TNumericField> fields = NumericFields(table, baseName, baseUnit, data);
+    const std::vector<TNumericField> fields = NumericFields(table, baseName, baseUnit, !partRead, data);
     data.rowCount = table.RowCount();
     if (progress)
         progress(0, data.rowCount);
     std::vector<TPart> parts = Parts(data.rowCount);
-    TPass pass(table.Table(), fields, data.columns, table.FieldIndex("Event"));
+    TPass pass(table.Table(), fields, data.columns, table.FieldIndex("Event"), partRead);
     TParts shared(parts);
     // With rows to hand on, the calling thread hands them on while the other threads read.
     const size_t threads =
@@ -298,4 +307,18 @@ TChannelData TTableSource::Read(const std::string& path, const std::string& base
     if (progress)
         progress(data.rowCount, data.rowCount);
     return data;
+}
+
+} // namespace
+
+TChannelData TTableSource::Read(const std::string& path, const std::string& baseName,
+                                const std::string& baseUnit, const TProgress& progress,
+                                const TRowsRead& rowsRead) {
+    return ReadRows(path, baseName, baseUnit, progress, rowsRead, {});
+}
+
+TChannelData TTableSource::Scan(const std::string& path, const std::string& baseName,
+                                const std::string& baseUnit, const TPartRead& partRead,
+                                const TProgress& progress) {
+    return ReadRows(path, baseName, baseUnit, progress, {}, partRead);
 }

@@ -6,6 +6,7 @@
 // values (a value that rounds to zero has none). Readers accept "," and "." alike.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -45,27 +46,38 @@ public:
     // A field of a fixed-width table holding a number in any form Parse reads.
     static bool ParseField(std::string_view field, double& value);
 
+    // Whether the text holds only the blanks that pad a field; NULs count too, as for a field cut short.
+    static bool AllBlank(std::string_view text) { return BlankFrom(text, text.data()); }
+
 private:
-    // The blanks that pad a field; NULs count too, as for a field cut short.
-    static bool AllBlank(std::string_view text) {
+    // Whether the field's bytes from p on are all blanks (or NULs).
+    static bool BlankFrom(std::string_view field, const char* p) {
         // Eight blanks at a time, in the caller's loop (a call of memcmp per field cost more than the
         // number's digits); a NUL sends the text to the walk byte by byte.
         constexpr uint64_t Blanks = 0x2020202020202020u;
-        const char* p = text.data();
-        const char* const end = p + text.size();
+        const char* const end = field.data() + field.size();
+        uint64_t word;
         while (end - p >= 8) {
-            uint64_t word;
             std::memcpy(&word, p, 8);
             if (word != Blanks)
                 break;
             p += 8;
         }
+        // Fewer than eight left of a field of eight or more: its last eight bytes, of which only those left
+        // are compared (the last in memory, the highest of a little-endian word); a walk byte by byte
+        // mispredicts its end on nearly every field.
+        if (std::endian::native == std::endian::little && end - p < 8 && field.size() >= 8) {
+            const int shift = int(8 - (end - p)) * 8;
+            std::memcpy(&word, end - 8, 8);
+            if (shift == 64 || (word >> shift) == (Blanks >> shift))
+                return true;
+        }
         while (p < end && *p == ' ')
             ++p;
         if (p == end)
             return true;
-        for (char c : text)
-            if (c != ' ' && c != '\0')
+        for (; p < end; ++p)
+            if (*p != ' ' && *p != '\0')
                 return false;
         return true;
     }
@@ -95,7 +107,7 @@ inline bool TNumberFormat::ParseFixed(std::string_view field, double& value) {
     }
     const int64_t digits = (p - first) - (point != nullptr);
     // Only the blanks that pad the field may follow.
-    if (digits == 0 || digits > 15 || (p < end && *p != ' ') || !AllBlank({p, size_t(end - p)}))
+    if (digits == 0 || digits > 15 || (p < end && *p != ' ') || !BlankFrom(field, p))
         return false;
     const double magnitude = double(mantissa) / Powers[point ? p - point - 1 : 0];
     value = negative ? -magnitude : magnitude;

@@ -65,14 +65,14 @@ public:
 
     // stats(): the whole table; stats(start=, end=): a time range; stats(segment=k): segment k between
     // consecutive events; stats(segment="all"): every segment, as a list.
+    // Rows not read yet are read for the figures alone, and not kept.
     py::object Stats(py::object segment, std::optional<double> start, std::optional<double> end) const {
-        const TChannelData& data = Rows();
         if (segment.is_none()) {
             const double inf = std::numeric_limits<double>::infinity();
-            return ToPython(TJsonViews::Range(
-                TStatistics::Range(*channel_, data, start.value_or(-inf), end.value_or(inf))));
+            return ToPython(
+                TJsonViews::Range(TStatistics::Range(*channel_, start.value_or(-inf), end.value_or(inf))));
         }
-        const std::vector<TRangeStats> segments = TStatistics::Segments(*channel_, data);
+        const std::vector<TRangeStats> segments = TStatistics::Segments(*channel_);
         if (py::isinstance<py::str>(segment) && segment.cast<std::string>() == "all") {
             py::list list;
             for (const TRangeStats& s : segments)

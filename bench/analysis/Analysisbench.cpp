@@ -128,7 +128,7 @@ TRound Round(const fs::path& root, const std::string& dataPath) {
         const auto start = TClock::now();
         auto experiment = TExperiment::Open(root.string(), 1);
         TChannel& channel = experiment->Channels().front();
-        const std::vector<TRangeStats> segments = TStatistics::Segments(channel, channel.Data());
+        const std::vector<TRangeStats> segments = TStatistics::Segments(channel);
         round.stats = SecondsSince(start);
         if (segments.size() != 5)
             std::fprintf(stderr, "%zu segments, not 5\n", segments.size());

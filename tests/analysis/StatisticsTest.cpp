@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <tuple>
 
@@ -139,11 +140,22 @@ const TSegment Segments[] = {{"1-Start .. 2-Click", 0, 99},
 
 } // namespace
 
-TEST(Statistics, PerSegmentOfEveryChannel) {
+// The figures from the kept rows, and computed while the rows are read without keeping them.
+class StatisticsOfRows : public testing::TestWithParam<bool> {
+protected:
+    bool Kept() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(KeptAndScanned, StatisticsOfRows, testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Kept" : "Scanned"; });
+
+TEST_P(StatisticsOfRows, PerSegmentOfEveryChannel) {
     auto experiment = TExperiment::Open(Recorded().Root(), 1);
     for (const TChannel& channel : experiment->Channels()) {
         SCOPED_TRACE("slot " + std::to_string(channel.Slot()));
-        const std::vector<TRangeStats> segments = TStatistics::Segments(channel, channel.Data());
+        const std::vector<TRangeStats> segments =
+            Kept() ? TStatistics::Segments(channel, channel.Data()) : TStatistics::Segments(channel);
+        EXPECT_EQ(channel.HasData(), Kept());
         ASSERT_EQ(segments.size(), std::size(Segments));
         for (size_t s = 0; s < segments.size(); ++s) {
             SCOPED_TRACE(Segments[s].label);
@@ -161,9 +173,13 @@ TEST(Statistics, PerSegmentOfEveryChannel) {
     }
 }
 
-TEST(Statistics, TimeRangeAcrossThePause) {
+TEST_P(StatisticsOfRows, TimeRangeAcrossThePause) {
     auto experiment = TExperiment::Open(Recorded().Root(), 1);
     const TChannel& torque = *experiment->Channel(1);
+    const auto range = [&](double from, double to) {
+        return Kept() ? TStatistics::Range(torque, torque.Data(), from, to)
+                      : TStatistics::Range(torque, from, to);
+    };
     struct TCase {
         double from, to;
         int first, last;
@@ -172,28 +188,97 @@ TEST(Statistics, TimeRangeAcrossThePause) {
         {0.5, 3.2, 50, 220}, {0.505, 3.195, 51, 219}, {-1, 100, 0, 299}, {1.2, 1.2, 120, 120}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " .. " + std::to_string(c.to));
-        ExpectRange(TStatistics::Range(torque, torque.Data(), c.from, c.to), c.first, c.last, true);
+        ExpectRange(range(c.from, c.to), c.first, c.last, true);
     }
-    const TRangeStats empty = TStatistics::Range(torque, torque.Data(), 2.2, 2.8);
+    const TRangeStats empty = range(2.2, 2.8);
     EXPECT_EQ(empty.rows, 0);
+    EXPECT_EQ(empty.firstRow, 200); // where such rows would be
     EXPECT_EQ(empty.duration, 0);
     EXPECT_EQ(empty.quantities[0].count, 0);
 }
 
-// A recording long enough that its segments are computed side by side: each must be what the range of its
-// events gives on its own, to the last bit.
-TEST(Statistics, SegmentsSideBySideAsOneByOne) {
+// Every figure of a range, for comparisons to the last bit.
+std::vector<double> Figures(const TRangeStats& r) {
+    std::vector<double> figures = {double(r.firstRow), double(r.rows), r.duration,   r.energy,
+                                   r.revolutions,      r.meanPower,    r.peakTorque, r.peakTorqueTime};
+    for (const TQuantityStats& q : r.quantities)
+        figures.insert(figures.end(),
+                       {double(q.count), q.min, q.minTime, q.max, q.maxTime, q.mean, q.rms, q.std});
+    return figures;
+}
+
+// The figures of the rows with from <= t <= to of kept columns, summed the plain way, row after row; the
+// step from the row before the pause to the one after it is left out.
+void ExpectPlainSums(const TRangeStats& got, const TChannelData& data, double from, double to, double pause) {
+    const TValues& time = data.Time();
+    int64_t first = -1, last = -1;
+    double duration = 0, energy = 0, revolutions = 0, peak = 0, peakTime = 0;
+    for (int64_t i = 0; i < data.rowCount; ++i) {
+        if (time[i] < from || time[i] > to)
+            continue;
+        first = first < 0 ? i : first;
+        last = i;
+        if (std::fabs(data.columns[1].values[i]) > std::fabs(peak))
+            std::tie(peak, peakTime) = std::make_pair(data.columns[1].values[i], time[i]);
+        if (i == 0 || time[i - 1] < from || time[i - 1] == pause)
+            continue;
+        const double dt = time[i] - time[i - 1];
+        duration += dt;
+        energy += (data.Find("power")->values[i] + data.Find("power")->values[i - 1]) / 2 * dt;
+        revolutions += (data.Find("speed")->values[i] + data.Find("speed")->values[i - 1]) / 2 * dt / 60;
+    }
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(got.firstRow, first);
+    EXPECT_EQ(got.rows, last - first + 1);
+    EXPECT_NEAR(got.duration, duration, 1e-9 * duration);
+    EXPECT_NEAR(got.energy, energy, 1e-9 * std::fabs(energy));
+    EXPECT_NEAR(got.revolutions, revolutions, 1e-9 * revolutions);
+    EXPECT_EQ(got.peakTorque, peak);
+    EXPECT_EQ(got.peakTorqueTime, peakTime);
+    for (size_t q = 0; q + 1 < data.columns.size(); ++q) {
+        const TValues& v = data.columns[q + 1].values;
+        const TQuantityStats& g = got.quantities[q];
+        SCOPED_TRACE(g.name);
+        // The first row of each extreme.
+        const auto min = std::min_element(v.begin() + first, v.begin() + last + 1);
+        const auto max = std::max_element(v.begin() + first, v.begin() + last + 1);
+        EXPECT_EQ(g.min, *min);
+        EXPECT_EQ(g.minTime, time[size_t(min - v.begin())]);
+        EXPECT_EQ(g.max, *max);
+        EXPECT_EQ(g.maxTime, time[size_t(max - v.begin())]);
+        double sum = 0, squares = 0, deviation = 0;
+        for (int64_t i = first; i <= last; ++i)
+            std::tie(sum, squares) = std::make_pair(sum + v[i], squares + v[i] * v[i]);
+        const double n = double(last - first + 1), mean = sum / n;
+        for (int64_t i = first; i <= last; ++i)
+            deviation += (v[i] - mean) * (v[i] - mean);
+        EXPECT_NEAR(g.mean, mean, 1e-9 * std::max(1.0, std::fabs(*max)));
+        EXPECT_NEAR(g.rms, std::sqrt(squares / n), 1e-9 * std::max(1.0, std::fabs(*max)));
+        EXPECT_NEAR(g.std, std::sqrt(deviation / n), 1e-7 * std::max(1.0, std::sqrt(deviation / n)));
+    }
+}
+
+// A recording of several blocks of rows, with a pause from the last row of one block to the first of the
+// next, long enough that its segments are computed side by side: every segment and the whole table the same
+// to the last bit from the kept rows, on their own and while the rows are read for the figures alone, and
+// as the rows' plain sums give them.
+TEST(Statistics, LongRecordingKeptOrNotAsThePlainSums) {
     TScratchFolder root;
     DS_Saver* saver = DS_CreateDSaver("Long", root.Path().c_str(), "1000", 1, 0);
     const unsigned char torque[8] = {0x01, 0x10, 0x42, 0, 0, 1, 0, 0};
     DS_CreateChannel(saver, 1, torque, 1, 50, 3000, 20000, 1, 40.0f);
-    const int rows = 200'000;
+    const int rows = 200'000, pause = int(TTableSource::PartRows);
     int event = 1;
     DS_StartZapis(saver, event++);
     for (int i = 0; i < rows; ++i) {
         if (i == rows / 5 || i == rows / 2)
             DS_UstSobOperator(saver, event++);
-        const double t = i / 1000.0, m = 20 * std::sin(t / 7), n = 1500 + 500 * std::cos(t / 11);
+        if (i == pause) {
+            DS_PriostZapis(saver, event++);
+            DS_ProdolZapis(saver, event++);
+        }
+        const double t = (i < pause ? i : i + 1000) / 1000.0;
+        const double m = 20 * std::sin(t / 7), n = 1500 + 500 * std::cos(t / 11);
         unsigned char record[57] = {};
         const double values[5] = {t, m, 20 + t / 100, n, 2 * std::numbers::pi * n * m / 60};
         std::memcpy(record, values, sizeof values);
@@ -202,26 +287,28 @@ TEST(Statistics, SegmentsSideBySideAsOneByOne) {
     DS_StopZapis(saver, event++);
     DS_Close(saver);
 
-    auto experiment = TExperiment::Open(root.Path(), 1);
-    const TChannel& channel = experiment->Channels().front();
-    const std::vector<TRangeStats> segments = TStatistics::Segments(channel, channel.Data());
-    ASSERT_EQ(segments.size(), 3u);
+    auto kept = TExperiment::Open(root.Path(), 1);
+    const TChannel& channel = kept->Channels().front();
+    const TChannelData& data = channel.Data();
+    const double pauseTime = data.Time()[pause - 1];
+    auto scanned = TExperiment::Open(root.Path(), 1);
+    const std::vector<TRangeStats> segments = TStatistics::Segments(channel, data);
+    const std::vector<TRangeStats> scannedSegments = TStatistics::Segments(scanned->Channels().front());
+    EXPECT_FALSE(scanned->Channels().front().HasData());
+    ASSERT_EQ(segments.size(), 5u);
+    ASSERT_EQ(scannedSegments.size(), 5u);
     for (size_t s = 0; s < segments.size(); ++s) {
         SCOPED_TRACE(segments[s].label);
-        const TRangeStats one = TStatistics::Range(channel, channel.Data(), channel.Events()[s].time,
-                                                   channel.Events()[s + 1].time);
-        EXPECT_GE(one.rows, rows / 5);
-        EXPECT_EQ(segments[s].rows, one.rows);
-        EXPECT_EQ(segments[s].duration, one.duration);
-        EXPECT_EQ(segments[s].energy, one.energy);
-        EXPECT_EQ(segments[s].revolutions, one.revolutions);
-        EXPECT_EQ(segments[s].peakTorque, one.peakTorque);
-        ASSERT_EQ(segments[s].quantities.size(), one.quantities.size());
-        for (size_t q = 0; q < one.quantities.size(); ++q) {
-            const TQuantityStats &a = segments[s].quantities[q], &b = one.quantities[q];
-            EXPECT_EQ(std::make_tuple(a.count, a.min, a.minTime, a.max, a.maxTime, a.mean, a.rms, a.std),
-                      std::make_tuple(b.count, b.min, b.minTime, b.max, b.maxTime, b.mean, b.rms, b.std))
-                << a.name;
-        }
+        EXPECT_EQ(segments[s].paused, s == 2);
+        EXPECT_EQ(Figures(scannedSegments[s]), Figures(segments[s]));
+        if (segments[s].paused)
+            continue;
+        const double from = channel.Events()[s].time, to = channel.Events()[s + 1].time;
+        EXPECT_EQ(Figures(TStatistics::Range(channel, data, from, to)), Figures(segments[s]));
+        ExpectPlainSums(segments[s], data, from, to, pauseTime);
     }
+    const double inf = std::numeric_limits<double>::infinity();
+    const TRangeStats all = TStatistics::Range(channel, data, -inf, inf);
+    EXPECT_EQ(Figures(TStatistics::Range(scanned->Channels().front(), -inf, inf)), Figures(all));
+    ExpectPlainSums(all, data, -inf, inf, pauseTime);
 }

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -69,9 +71,48 @@ private:
     TTextSchema schema_;
 };
 
+// The table read by a scan, the parts' rows gathered into columns as Read would fill them; each row must
+// come in exactly one part, and the parts begin at multiples of the part's rows.
+TChannelData Scanned(const std::string& path, const TTableSource::TProgress& progress) {
+    std::mutex lock;
+    std::map<int64_t, std::pair<int64_t, std::vector<std::vector<double>>>> parts;
+    TChannelData data = TTableSource::Scan(
+        path, "torque", "Nm",
+        [&](const TTableSource::TPartRows& part) {
+            std::vector<std::vector<double>> values;
+            for (const double* column : part.values)
+                values.emplace_back(column, column + (part.last - part.first));
+            std::lock_guard<std::mutex> guard(lock);
+            EXPECT_EQ(part.columns->size(), part.values.size());
+            EXPECT_EQ(part.first % TTableSource::PartRows, 0);
+            EXPECT_TRUE(parts.emplace(part.first, std::make_pair(part.last, std::move(values))).second);
+        },
+        progress);
+    int64_t next = 0;
+    for (TColumn& column : data.columns) {
+        EXPECT_TRUE(column.values.empty());
+        column.values.resize(size_t(data.rowCount));
+    }
+    for (const auto& [first, part] : parts) {
+        const auto& [last, values] = part;
+        EXPECT_EQ(first, next);
+        for (size_t c = 0; c < data.columns.size(); ++c)
+            std::copy(values[c].begin(), values[c].end(), data.columns[c].values.begin() + first);
+        next = last;
+    }
+    EXPECT_EQ(next, data.rowCount);
+    return data;
+}
+
 } // namespace
 
-TEST(TableSource, PartsReadAsOneWalkInRowOrder) {
+// Both passes: the one that keeps the columns and the one that hands each part on.
+class TableSourcePasses : public testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(KeptAndScanned, TableSourcePasses, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Scanned" : "Kept"; });
+
+TEST_P(TableSourcePasses, PartsReadAsOneWalkInRowOrder) {
     const double nan = std::nan("");
     // Spread over the table, so that each lands in a different part of the pass.
     const std::vector<TPlanted> planted = {
@@ -90,11 +131,12 @@ TEST(TableSource, PartsReadAsOneWalkInRowOrder) {
     table.Write(byRow, broken);
 
     std::vector<int64_t> reported;
-    const TChannelData data =
-        TTableSource::Read(table.Path(), "torque", "Nm", [&](int64_t done, int64_t total) {
-            EXPECT_EQ(total, Rows);
-            reported.push_back(done);
-        });
+    const auto progress = [&](int64_t done, int64_t total) {
+        EXPECT_EQ(total, Rows);
+        reported.push_back(done);
+    };
+    const TChannelData data = GetParam() ? Scanned(table.Path(), progress)
+                                         : TTableSource::Read(table.Path(), "torque", "Nm", progress);
     ASSERT_EQ(data.rowCount, Rows);
     ASSERT_EQ(data.columns.size(), 3u);
     EXPECT_EQ(data.columns[0].decimals, 2);
@@ -178,5 +220,11 @@ TEST(TableSource, RowsHandedOnInOrderWhileTheyAreRead) {
     struct TRefused {};
     EXPECT_THROW(TTableSource::Read(table.Path(), "torque", "Nm", {},
                                     [](const TChannelData&, int64_t) { throw TRefused(); }),
+                 TRefused);
+    EXPECT_THROW(TTableSource::Scan(table.Path(), "torque", "Nm",
+                                    [](const TTableSource::TPartRows& part) {
+                                        if (part.first > 0)
+                                            throw TRefused();
+                                    }),
                  TRefused);
 }

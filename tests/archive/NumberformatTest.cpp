@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +79,9 @@ TEST(NumberFields, EdgeCasesParseAsBefore) {
         {"1 \0\0"s, true, 1.0},
         {"7" + std::string(18, ' ') + "\0"s, true, 7.0},
         {"7" + std::string(17, ' ') + "x ", false, 0},
+        {"12     x", false, 0},
+        {"12,5   \0"s, true, 12.5},
+        {"-3" + std::string(13, ' ') + "\0x"s, false, 0},
         {"1\0"s, false, 0},
         {"", false, 0},
         {"   ", false, 0},
@@ -101,6 +105,24 @@ TEST(NumberFields, EdgeCasesParseAsBefore) {
         EXPECT_EQ(TNumberFormat::ParseFixed(c.text, value), c.ok) << Printable(c.text);
         EXPECT_EQ(Bits(value), Bits(c.ok ? c.value : -99)) << Printable(c.text);
         ExpectSameParse(c.text);
+    }
+}
+
+// The padding test reads a word at a time and the last word of a field masked: one byte that is not a blank
+// at any position of fields of every width up to three words is found, and a NUL anywhere is padding.
+TEST(NumberFields, PaddingFoundAtEveryPosition) {
+    for (size_t width = 0; width <= 24; ++width) {
+        std::unique_ptr<char[]> field(new char[std::max<size_t>(width, 1)]); // exactly the field
+        std::memset(field.get(), ' ', width);
+        EXPECT_TRUE(TNumberFormat::AllBlank({field.get(), width})) << width;
+        for (size_t at = 0; at < width; ++at) {
+            for (const char c : {'x', '\0', '\t'}) {
+                field[at] = c;
+                EXPECT_EQ(TNumberFormat::AllBlank({field.get(), width}), c == '\0')
+                    << "width " << width << ", " << int(c) << " at " << at;
+            }
+            field[at] = ' ';
+        }
     }
 }
 

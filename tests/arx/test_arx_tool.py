@@ -8,7 +8,7 @@ import h5py
 import numpy
 import pytest
 
-from conftest import experiment_folder, numbers, read_table, run_arx
+from conftest import experiment_folder, numbers, read_schema, read_table, run_arx
 
 
 def test_list_names_the_experiment(archive):
@@ -119,6 +119,51 @@ def test_hdf5_export_of_a_time_range(archive, tmp_path):
         numpy.testing.assert_array_equal(group["time"][:], time[inside])
         numpy.testing.assert_array_equal(group["torque"][:], torque[inside])
         assert group["torque"].attrs["decimals"] == 2
+
+
+def write_long_table(folder, rows):
+    """Replaces the torque channel's table by `rows` rows of increasing time: several parts of the tool's
+    pass, read and written side by side."""
+    fields = read_schema(folder / "DataChannel1.sch")
+    texts = {"Time": [f"{i / 100:.2f}" for i in range(rows)],
+             "BaseValue": [f"{10 * math.sin(i / 900):.2f}" for i in range(rows)],
+             "Speed": [f"{1500 + 300 * math.cos(i / 700):.3f}" for i in range(rows)],
+             "Power": [f"{i % 5000 - 2500.5:.1f}" for i in range(rows)],
+             "Temperature": [f"{20 + i / rows:.1f}" for i in range(rows)]}
+    columns = [(texts.get(name, [""] * rows), width) for name, width, _ in fields]
+    lines = ["".join(column[i].ljust(width) for column, width in columns) + "\r\n" for i in range(rows)]
+    (folder / "DataChannel1.txt").write_bytes("".join(lines).encode("ascii"))
+    return {name: numpy.array(values, dtype=float) for name, values in texts.items()}
+
+
+def test_a_table_of_many_parts_exported_and_summed_whole(copy, tmp_path):
+    folder = experiment_folder(copy)
+    rows = 150_000
+    table = write_long_table(folder, rows)
+    target = tmp_path / "long.h5"
+    run_arx("export", copy, 1, "--channel", 1, "--format", "hdf5", "-o", target, check=0)
+    with h5py.File(target, "r") as f:
+        group = f["channel1"]
+        for name, field in (("time", "Time"), ("torque", "BaseValue"), ("speed", "Speed"), ("power", "Power"),
+                            ("temperature", "Temperature")):
+            numpy.testing.assert_array_equal(group[name][:], table[field])
+    result = json.loads(run_arx("stats", copy, 1, "--channel", 1, "--from", 0, "--to", rows, "--json",
+                                check=0).stdout)
+    (whole,) = result["channels"][0]["ranges"]
+    assert whole["rows"] == rows
+    time, power, torque = table["Time"], table["Power"], table["BaseValue"]
+    # Every step but those inside the recorded pause (from 1.99 s to 3.00 s by the event list).
+    events = json.loads(run_arx("show", copy, 1, "--json", check=0).stdout)["channel_list"][0]["events"]
+    pause, resume = (next(e["time"] for e in events if e["kind"] == kind) for kind in ("Pause", "Resume"))
+    steps = ~((time[:-1] >= pause) & (time[1:] <= resume))
+    assert numpy.count_nonzero(~steps) == 101
+    energy = numpy.sum(((power[:-1] + power[1:]) / 2 * numpy.diff(time))[steps])
+    assert whole["energy"] == pytest.approx(energy, rel=1e-9)
+    assert whole["duration"] == pytest.approx(numpy.sum(numpy.diff(time)[steps]), rel=1e-12)
+    quantity = whole["quantities"][0]
+    assert quantity["mean"] == pytest.approx(numpy.mean(torque), rel=1e-12)
+    assert quantity["std"] == pytest.approx(numpy.std(torque), rel=1e-9)
+    assert quantity["max_time"] == time[numpy.argmax(torque)]
 
 
 def test_help_documents_the_exit_codes():

@@ -251,13 +251,13 @@ int TArxCommands::Stats(const TArxOptions& options) {
                 "mean,rms,"
                 "std,energy,revolutions,mean_power,peak_torque,peak_torque_time\n";
     for (TChannel* channel : Channels(*experiment, options.channel)) {
-        const TChannelData& data = channel->Data(Progress(*channel));
+        // Computed while the rows are read: the tool keeps none of them.
         std::vector<TRangeStats> ranges;
         if (options.segments)
-            ranges = TStatistics::Segments(*channel, data);
+            ranges = TStatistics::Segments(*channel, Progress(*channel));
         else
-            ranges.push_back(TStatistics::Range(*channel, data, options.from.value_or(-Infinity),
-                                                options.to.value_or(Infinity)));
+            ranges.push_back(TStatistics::Range(*channel, options.from.value_or(-Infinity),
+                                                options.to.value_or(Infinity), Progress(*channel)));
         if (options.json) {
             json list = json::array();
             for (const TRangeStats& r : ranges)
