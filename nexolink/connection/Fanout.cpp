@@ -2,14 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 TFanout::TFanout(int capacity, int storage) : capacity_(capacity), storage_(std::max(capacity, storage)) {}
-
-TFanout::~TFanout() {
-    for (TGroup& group : groups_)
-        if (group.block)
-            group.block->Release();
-}
 
 void TFanout::Join(TFrameQueue& queue) {
     for (const TGroup& group : groups_)
@@ -28,11 +24,8 @@ void TFanout::Leave(TFrameQueue& queue) {
         if (member == group->members.end())
             continue;
         group->members.erase(member);
-        if (group->members.empty()) {
-            if (group->block)
-                group->block->Release();
+        if (group->members.empty())
             groups_.erase(group);
-        }
         return;
     }
 }
@@ -52,32 +45,39 @@ int TFanout::AddPacked(const void* data, int length) {
     }
     if (emptied && groups_.size() > 1)
         MergeEmpty();
-    for (TGroup& group : groups_)
-        if (!group.skip)
-            group.block->Append(data, length);
+    for (TGroup& group : groups_) {
+        if (group.skip)
+            continue;
+        if (length > 0)
+            std::memcpy(group.block.data() + group.length, data, static_cast<size_t>(length));
+        group.length += length;
+    }
     return result;
 }
 
 bool TFanout::MakeRoom(TGroup& group, int length) {
-    const int pending = Pending(group);
-    const bool full = int64_t{pending} + length > capacity_;
-    if (!full && group.block)
-        return true;
-    // The next block is made first: without it the record is dropped and the block stays as it was.
-    TSharedFrame* next = TSharedFrame::Create(std::max(storage_, length));
-    if (!next)
-        return false;
-    if (full) {
-        // A group that has not begun hands over an empty block: a record longer than the capacity goes
-        // out behind a frame of length 0, as the queue's packing does.
-        TSharedFrame* block = group.block ? group.block : TSharedFrame::Create(0);
-        if (!block) {
-            next->Release();
+    const bool full = int64_t{group.length} + length > capacity_;
+    // Made at the group's first record; a record longer than the storage sits alone in a larger one.
+    // Grown first, keeping what is packed, so that a failure leaves the block as it was.
+    const size_t kept = full ? 0 : static_cast<size_t>(group.length);
+    const size_t needed = std::max(static_cast<size_t>(storage_), kept + static_cast<size_t>(length));
+    if (group.block.size() < needed) {
+        try {
+            group.block.resize(needed);
+        } catch (const std::bad_alloc&) {
             return false;
         }
-        HandOver(block, group);
     }
-    group.block = next;
+    if (full) {
+        // A group with an empty block hands it over all the same: a record longer than the capacity goes
+        // out behind a frame of length 0, as the queue's packing does. Without the frame the record is
+        // dropped and the block stays as it was.
+        TSharedFrame* block = TSharedFrame::Copy(group.block.data(), group.length);
+        if (!block)
+            return false;
+        HandOver(block, group);
+        group.length = 0;
+    }
     return true;
 }
 
@@ -102,11 +102,5 @@ void TFanout::MergeEmpty() {
         into->members.insert(into->members.end(), group.members.begin(), group.members.end());
         group.members.clear();
     }
-    std::erase_if(groups_, [](TGroup& group) {
-        if (!group.members.empty())
-            return false;
-        if (group.block)
-            group.block->Release();
-        return true;
-    });
+    std::erase_if(groups_, [](const TGroup& group) { return group.members.empty(); });
 }
