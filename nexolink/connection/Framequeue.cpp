@@ -23,20 +23,42 @@ size_t TFrameQueue::Append(TSharedFrame* frame) {
     return queued;
 }
 
-int TFrameQueue::Extract(TSharedFrame** frame) {
-    std::unique_lock lock(lock_);
+bool TFrameQueue::AwaitFrame(std::unique_lock<std::mutex>& lock) {
     while (frames_.empty() && !completed_) {
         consumerWaiting_ = true;
         arrived_.wait(lock);
     }
     consumerWaiting_ = false;
-    if (completed_) {
+    return completed_;
+}
+
+TSharedFrame* TFrameQueue::PopFront() {
+    TSharedFrame* frame = frames_.front();
+    frames_.pop_front();
+    queuedBytes_ -= frame->WireSize();
+    return frame;
+}
+
+int TFrameQueue::Extract(TSharedFrame** frame) {
+    std::unique_lock lock(lock_);
+    if (AwaitFrame(lock)) {
         *frame = nullptr;
         return Completed;
     }
-    *frame = frames_.front();
-    frames_.pop_front();
-    queuedBytes_ -= (*frame)->WireSize();
+    *frame = PopFront();
+    return Done;
+}
+
+int TFrameQueue::ExtractSome(std::vector<TSharedFrame*>& frames, size_t most) {
+    frames.clear();
+    std::unique_lock lock(lock_);
+    if (AwaitFrame(lock))
+        return Completed;
+    size_t taken = 0;
+    do {
+        taken += frames_.front()->WireSize();
+        frames.push_back(PopFront());
+    } while (!frames_.empty() && taken + frames_.front()->WireSize() <= most);
     return Done;
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 class TFrameQueue {
 public:
@@ -27,6 +28,10 @@ public:
     // Waits for the next frame: 0 taken (the caller holds it now); 4 completed (*frame = nullptr), at once
     // after instant completion whatever is still queued.
     int Extract(TSharedFrame** frame);
+    // As Extract, and takes the frames queued behind the first as well while their wire bytes and those
+    // taken before stay within `most` (the first is taken whatever its size): 0 `frames` holds them in
+    // queue order (the caller holds each); 4 completed, `frames` empty.
+    int ExtractSome(std::vector<TSharedFrame*>& frames, size_t most);
     // Ends the consumer's waits; queued frames are no longer handed out.
     void InstantlyCompletion();
     // Releases every queued frame.
@@ -35,6 +40,10 @@ public:
     size_t QueuedBytes() const;
 
 private:
+    // Waits until a frame is queued or the queue is completed; true if completed. Lock held.
+    bool AwaitFrame(std::unique_lock<std::mutex>& lock);
+    TSharedFrame* PopFront();
+
     mutable std::mutex lock_;
     std::condition_variable arrived_;
     std::deque<TSharedFrame*> frames_;
