@@ -7,20 +7,21 @@
 
 TFanout::TFanout(int capacity, int storage) : capacity_(capacity), storage_(std::max(capacity, storage)) {}
 
-void TFanout::Join(TFrameQueue& queue) {
+void TFanout::Join(const std::shared_ptr<TFrameQueue>& queue) {
     for (const TGroup& group : groups_)
-        if (std::find(group.members.begin(), group.members.end(), &queue) != group.members.end())
+        if (std::find(group.members.begin(), group.members.end(), queue) != group.members.end())
             return;
     auto empty =
         std::find_if(groups_.begin(), groups_.end(), [](const TGroup& g) { return Pending(g) == 0; });
     if (empty == groups_.end())
         empty = groups_.emplace(groups_.end());
-    empty->members.push_back(&queue);
+    empty->members.push_back(queue);
 }
 
 void TFanout::Leave(TFrameQueue& queue) {
     for (auto group = groups_.begin(); group != groups_.end(); ++group) {
-        auto member = std::find(group->members.begin(), group->members.end(), &queue);
+        auto member = std::find_if(group->members.begin(), group->members.end(),
+                                   [&](const auto& m) { return m.get() == &queue; });
         if (member == group->members.end())
             continue;
         group->members.erase(member);
@@ -52,6 +53,8 @@ int TFanout::AddPacked(const void* data, int length) {
             std::memcpy(group.block.data() + group.length, data, static_cast<size_t>(length));
         group.length += length;
     }
+    TFrameQueue::WakeAll(sleepers_);
+    sleepers_.clear();
     return result;
 }
 
@@ -82,10 +85,13 @@ bool TFanout::MakeRoom(TGroup& group, int length) {
 }
 
 void TFanout::HandOver(TSharedFrame* block, const TGroup& group) {
-    for (TFrameQueue* queue : group.members) {
+    for (const std::shared_ptr<TFrameQueue>& queue : group.members) {
         block->Hold();
-        if (queue->Append(block) > queueLimit_)
-            overfull_.push_back(queue);
+        size_t queued;
+        if (queue->AppendQuietly(block, queued))
+            sleepers_.push_back(queue);
+        if (queued > queueLimit_)
+            overfull_.push_back(queue.get());
     }
     block->Release();
 }

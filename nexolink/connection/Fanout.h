@@ -22,6 +22,7 @@
 #include "Sharedframe.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 class TFanout {
@@ -32,7 +33,7 @@ public:
     TFanout& operator=(const TFanout&) = delete;
 
     // The queue receives the packed records from the next one on; a member stays as it is.
-    void Join(TFrameQueue& queue);
+    void Join(const std::shared_ptr<TFrameQueue>& queue);
     // The queue receives no more packed records; its part of the block under construction is dropped.
     void Leave(TFrameQueue& queue);
     // Packs the record for every member: 0 done; 1 out of memory for some group (the record is dropped
@@ -46,7 +47,7 @@ private:
     struct TGroup {
         std::vector<unsigned char> block; // the block under construction, its first `length` bytes
         int length = 0;
-        std::vector<TFrameQueue*> members;
+        std::vector<std::shared_ptr<TFrameQueue>> members;
         bool skip = false; // out of memory for the current record
     };
 
@@ -63,4 +64,6 @@ private:
     size_t queueLimit_ = static_cast<size_t>(-1);
     std::vector<TGroup> groups_;
     std::vector<TFrameQueue*> overfull_;
+    // The members whose consumers slept through the hand-overs of the current record: woken at its end.
+    std::vector<std::shared_ptr<TFrameQueue>> sleepers_;
 };
