@@ -2,37 +2,31 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 TFanout::TFanout(int capacity, int storage) : capacity_(capacity), storage_(std::max(capacity, storage)) {}
 
-TFanout::~TFanout() {
-    for (TGroup& group : groups_)
-        if (group.block)
-            group.block->Release();
-}
-
-void TFanout::Join(TFrameQueue& queue) {
+void TFanout::Join(const std::shared_ptr<TFrameQueue>& queue) {
     for (const TGroup& group : groups_)
-        if (std::find(group.members.begin(), group.members.end(), &queue) != group.members.end())
+        if (std::find(group.members.begin(), group.members.end(), queue) != group.members.end())
             return;
     auto empty =
         std::find_if(groups_.begin(), groups_.end(), [](const TGroup& g) { return Pending(g) == 0; });
     if (empty == groups_.end())
         empty = groups_.emplace(groups_.end());
-    empty->members.push_back(&queue);
+    empty->members.push_back(queue);
 }
 
 void TFanout::Leave(TFrameQueue& queue) {
     for (auto group = groups_.begin(); group != groups_.end(); ++group) {
-        auto member = std::find(group->members.begin(), group->members.end(), &queue);
+        auto member = std::find_if(group->members.begin(), group->members.end(),
+                                   [&](const auto& m) { return m.get() == &queue; });
         if (member == group->members.end())
             continue;
         group->members.erase(member);
-        if (group->members.empty()) {
-            if (group->block)
-                group->block->Release();
+        if (group->members.empty())
             groups_.erase(group);
-        }
         return;
     }
 }
@@ -52,40 +46,52 @@ int TFanout::AddPacked(const void* data, int length) {
     }
     if (emptied && groups_.size() > 1)
         MergeEmpty();
-    for (TGroup& group : groups_)
-        if (!group.skip)
-            group.block->Append(data, length);
+    for (TGroup& group : groups_) {
+        if (group.skip)
+            continue;
+        if (length > 0)
+            std::memcpy(group.block.data() + group.length, data, static_cast<size_t>(length));
+        group.length += length;
+    }
+    TFrameQueue::WakeAll(sleepers_);
+    sleepers_.clear();
     return result;
 }
 
 bool TFanout::MakeRoom(TGroup& group, int length) {
-    const int pending = Pending(group);
-    const bool full = int64_t{pending} + length > capacity_;
-    if (!full && group.block)
-        return true;
-    // The next block is made first: without it the record is dropped and the block stays as it was.
-    TSharedFrame* next = TSharedFrame::Create(std::max(storage_, length));
-    if (!next)
-        return false;
-    if (full) {
-        // A group that has not begun hands over an empty block: a record longer than the capacity goes
-        // out behind a frame of length 0, as the queue's packing does.
-        TSharedFrame* block = group.block ? group.block : TSharedFrame::Create(0);
-        if (!block) {
-            next->Release();
+    const bool full = int64_t{group.length} + length > capacity_;
+    // Made at the group's first record; a record longer than the storage sits alone in a larger one.
+    // Grown first, keeping what is packed, so that a failure leaves the block as it was.
+    const size_t kept = full ? 0 : static_cast<size_t>(group.length);
+    const size_t needed = std::max(static_cast<size_t>(storage_), kept + static_cast<size_t>(length));
+    if (group.block.size() < needed) {
+        try {
+            group.block.resize(needed);
+        } catch (const std::bad_alloc&) {
             return false;
         }
-        HandOver(block, group);
     }
-    group.block = next;
+    if (full) {
+        // A group with an empty block hands it over all the same: a record longer than the capacity goes
+        // out behind a frame of length 0, as the queue's packing does. Without the frame the record is
+        // dropped and the block stays as it was.
+        TSharedFrame* block = TSharedFrame::Copy(group.block.data(), group.length);
+        if (!block)
+            return false;
+        HandOver(block, group);
+        group.length = 0;
+    }
     return true;
 }
 
 void TFanout::HandOver(TSharedFrame* block, const TGroup& group) {
-    for (TFrameQueue* queue : group.members) {
+    for (const std::shared_ptr<TFrameQueue>& queue : group.members) {
         block->Hold();
-        if (queue->Append(block) > queueLimit_)
-            overfull_.push_back(queue);
+        size_t queued;
+        if (queue->AppendQuietly(block, queued))
+            sleepers_.push_back(queue);
+        if (queued > queueLimit_)
+            overfull_.push_back(queue.get());
     }
     block->Release();
 }
@@ -102,11 +108,5 @@ void TFanout::MergeEmpty() {
         into->members.insert(into->members.end(), group.members.begin(), group.members.end());
         group.members.clear();
     }
-    std::erase_if(groups_, [](TGroup& group) {
-        if (!group.members.empty())
-            return false;
-        if (group.block)
-            group.block->Release();
-        return true;
-    });
+    std::erase_if(groups_, [](const TGroup& group) { return group.members.empty(); });
 }

@@ -10,6 +10,11 @@
 // clients start before the records flow. The host's cost per record is one copy per group, whatever the
 // number of clients.
 //
+// A group packs into storage of its own, which stays in the host thread's cache, and copies the block into
+// a new shared frame only when it hands the block over. Packing straight into the frame would write every
+// record into memory that a data thread has just read and freed on another core: each record's store then
+// waits for its cache line to come over, several times the cost of the copy.
+//
 // Used under the connector's lock.
 #pragma once
 
@@ -17,18 +22,18 @@
 #include "Sharedframe.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 class TFanout {
 public:
     // capacity: the largest block that packing builds; storage: the room each block is made with.
     TFanout(int capacity, int storage);
-    ~TFanout();
     TFanout(const TFanout&) = delete;
     TFanout& operator=(const TFanout&) = delete;
 
     // The queue receives the packed records from the next one on; a member stays as it is.
-    void Join(TFrameQueue& queue);
+    void Join(const std::shared_ptr<TFrameQueue>& queue);
     // The queue receives no more packed records; its part of the block under construction is dropped.
     void Leave(TFrameQueue& queue);
     // Packs the record for every member: 0 done; 1 out of memory for some group (the record is dropped
@@ -40,8 +45,9 @@ public:
 
 private:
     struct TGroup {
-        TSharedFrame* block = nullptr; // under construction; null until the group's first record
-        std::vector<TFrameQueue*> members;
+        std::vector<unsigned char> block; // the block under construction, its first `length` bytes
+        int length = 0;
+        std::vector<std::shared_ptr<TFrameQueue>> members;
         bool skip = false; // out of memory for the current record
     };
 
@@ -51,11 +57,13 @@ private:
     void HandOver(TSharedFrame* block, const TGroup& group);
     // Joins the groups that have just handed over, or not begun, into one: their blocks are all empty.
     void MergeEmpty();
-    static int Pending(const TGroup& group) { return group.block ? group.block->Length() : 0; }
+    static int Pending(const TGroup& group) { return group.length; }
 
     int capacity_;
     int storage_;
     size_t queueLimit_ = static_cast<size_t>(-1);
     std::vector<TGroup> groups_;
     std::vector<TFrameQueue*> overfull_;
+    // The members whose consumers slept through the hand-overs of the current record: woken at its end.
+    std::vector<std::shared_ptr<TFrameQueue>> sleepers_;
 };

@@ -338,7 +338,7 @@ void TSConnector::MarkClosing(TClientRecord& record) {
 void TSConnector::Activate(TClientRecord& record) {
     record.active = true;
     if (record.queue)
-        fanout_.Join(*record.queue);
+        fanout_.Join(record.queue);
 }
 
 void TSConnector::Deactivate(TClientRecord& record) {

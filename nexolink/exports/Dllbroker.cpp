@@ -34,14 +34,20 @@ template <typename Call> void GuardedVoid(const char* exportName, Call&& call) n
     });
 }
 
-// True, with a line to the trace sink whatever the switch, if the export was given a null pointer that it
-// would follow: the export then refuses the call with its family's failure code.
-bool Refused(const char* exportName, bool missing) noexcept {
-    if (!missing)
-        return false;
+// The line to the trace sink for a refused call. Kept out of line and marked cold: its text buffer would
+// otherwise give every export a large stack frame, paid on each call although the refusal is rare.
+[[gnu::cold, gnu::noinline]] void ReportNullPointer(const char* exportName) noexcept {
     char line[160];
     std::snprintf(line, sizeof line, "%s: Нулевой указатель, вызов отклонен", exportName);
     TraceSinkWrite(line);
+}
+
+// True, with a line to the trace sink whatever the switch, if the export was given a null pointer that it
+// would follow: the export then refuses the call with its family's failure code.
+inline bool Refused(const char* exportName, bool missing) noexcept {
+    if (!missing) [[likely]]
+        return false;
+    ReportNullPointer(exportName);
     return true;
 }
 

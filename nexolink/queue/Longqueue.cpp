@@ -75,10 +75,9 @@ bool TLongQueue::HandOverPending() {
     return true;
 }
 
-int TLongQueue::AddWithBlocking(const void* data, int length) {
+int TLongQueue::AddBeyondBlock(const void* data, int length) {
     if (length < 0)
         return Failed;
-    std::lock_guard guard(pendingLock_);
     if (int64_t{pendingLength_} + length > capacity_ && !HandOverPending())
         return Failed;
     // A record longer than the storage sits alone in the pending block: grow the storage for it.
@@ -89,11 +88,7 @@ int TLongQueue::AddWithBlocking(const void* data, int length) {
             return Failed;
         }
     }
-    lastElement_ = pending_.data() + pendingLength_;
-    lastIsDirect_ = false;
-    if (length > 0)
-        std::memcpy(lastElement_, data, static_cast<size_t>(length));
-    pendingLength_ += length;
+    Pack(data, length);
     return Done;
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,8 @@ public:
     TLongQueue(const TLongQueue&) = delete;
     TLongQueue& operator=(const TLongQueue&) = delete;
 
-    // 0 queued; 1 out of memory (the record is dropped, nothing else changes).
+    // 0 queued; 1 out of memory (the record is dropped, nothing else changes). The common case, a record
+    // that fits behind the pending bytes, is inline: the host's recorder packs millions of records a second.
     int AddWithBlocking(const void* data, int length);
     int AddWithoutBlocking(const void* data, int length);
     // Waits for the next element: 0 taken; 4 completed (*element = nullptr).
@@ -44,6 +46,11 @@ public:
     void Close();
 
 private:
+    // The packed add of a record that does not fit behind the pending bytes (or a negative length): hands
+    // the block over first, or grows the storage for a record longer than it. Pending lock held.
+    int AddBeyondBlock(const void* data, int length);
+    // Copies a record that fits into the pending block behind the pending bytes. Pending lock held.
+    void Pack(const void* data, int length);
     // Moves the pending block into the list as one element; false if out of memory. Pending lock held.
     bool HandOverPending();
     // Appends the element (if any) to the list, taking the list lock; `completing` also requests deferred
@@ -90,3 +97,21 @@ private:
     unsigned char* lastElement_; // null once its direct element has left the queue
     bool lastIsDirect_ = false;  // the pointer is into a direct element; under the pending lock
 };
+
+inline void TLongQueue::Pack(const void* data, int length) {
+    lastElement_ = pending_.data() + pendingLength_;
+    lastIsDirect_ = false;
+    if (length > 0)
+        std::memcpy(lastElement_, data, static_cast<size_t>(length));
+    pendingLength_ += length;
+}
+
+inline int TLongQueue::AddWithBlocking(const void* data, int length) {
+    std::lock_guard guard(pendingLock_);
+    // Within the capacity is within the storage too, which is never smaller.
+    if (length >= 0 && int64_t{pendingLength_} + length <= capacity_) [[likely]] {
+        Pack(data, length);
+        return Done;
+    }
+    return AddBeyondBlock(data, length);
+}
