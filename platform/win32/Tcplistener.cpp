@@ -27,14 +27,24 @@ bool TTcpListener::TImpl::Listen(int listenPort) {
     return true;
 }
 
+namespace {
+
+// Wine has been seen to leave connections waiting in the backlog without signalling the accept event
+// again, for good; looking at the backlog this often anyway bounds what a lost signal costs.
+constexpr DWORD BacklogLookMs = 250;
+
+} // namespace
+
 void TTcpListener::TImpl::Run() {
     WSAEVENT events[2] = {stopEvent, acceptEvent};
     for (;;) {
-        DWORD which = WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
-        if (which != WSA_WAIT_EVENT_0 + 1)
+        DWORD which = WSAWaitForMultipleEvents(2, events, FALSE, BacklogLookMs, FALSE);
+        if (which == WSA_WAIT_EVENT_0 + 1) {
+            WSANETWORKEVENTS happened;
+            WSAEnumNetworkEvents(listenSocket, acceptEvent, &happened);
+        } else if (which != WSA_WAIT_TIMEOUT) {
             return; // stopped, or the wait failed
-        WSANETWORKEVENTS happened;
-        WSAEnumNetworkEvents(listenSocket, acceptEvent, &happened);
+        }
         for (;;) {
             SOCKET accepted = accept(listenSocket, nullptr, nullptr);
             if (accepted != INVALID_SOCKET) {
