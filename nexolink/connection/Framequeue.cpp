@@ -83,19 +83,6 @@ int TFrameQueue::Extract(TSharedFrame** frame) {
     return Done;
 }
 
-int TFrameQueue::ExtractSome(std::vector<TSharedFrame*>& frames, size_t most) {
-    frames.clear();
-    std::unique_lock lock(lock_);
-    if (AwaitFrame(lock))
-        return Completed;
-    size_t taken = 0;
-    do {
-        taken += frames_.front()->WireSize();
-        frames.push_back(PopFront());
-    } while (!frames_.empty() && taken + frames_.front()->WireSize() <= most);
-    return Done;
-}
-
 void TFrameQueue::InstantlyCompletion() {
     {
         std::lock_guard guard(lock_);

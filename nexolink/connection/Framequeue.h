@@ -41,10 +41,6 @@ public:
     // Waits for the next frame: 0 taken (the caller holds it now); 4 completed (*frame = nullptr), at once
     // after instant completion whatever is still queued.
     int Extract(TSharedFrame** frame);
-    // As Extract, and takes the frames queued behind the first as well while their wire bytes and those
-    // taken before stay within `most` (the first is taken whatever its size): 0 `frames` holds them in
-    // queue order (the caller holds each); 4 completed, `frames` empty.
-    int ExtractSome(std::vector<TSharedFrame*>& frames, size_t most);
     // Ends the consumer's waits; queued frames are no longer handed out.
     void InstantlyCompletion();
     // Releases every queued frame.

@@ -28,12 +28,11 @@ public:
     explicit TConsumers(const TQueues& queues) : taken_(queues.size()) {
         for (size_t i = 0; i < queues.size(); ++i)
             threads_.emplace_back([this, i, queue = queues[i]] {
-                std::vector<TSharedFrame*> frames;
-                while (queue->ExtractSome(frames, 1 << 16) == TFrameQueue::Done) {
-                    for (TSharedFrame* frame : frames)
-                        frame->Release();
+                TSharedFrame* frame = nullptr;
+                while (queue->Extract(&frame) == TFrameQueue::Done) {
+                    frame->Release();
                     std::lock_guard guard(lock_);
-                    taken_[i] += frames.size();
+                    ++taken_[i];
                     changed_.notify_all();
                 }
             });
