@@ -37,6 +37,8 @@ void TPassDecoder::Post(int64_t block) {
     }
     TWorkPool::Instance().Post([this, &slot, block] {
         Decode(slot.Block, block);
+        if (FSettings.decoded)
+            FSettings.decoded(block * BlockRows, slot.Block);
         std::lock_guard<std::mutex> lock(FMutex);
         slot.Ready = true;
         --FPending;

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +27,10 @@ public:
         std::vector<double> Low, High; // Rows x graphs, for an enveloping pass; NaN where none was read
     };
 
+    // Takes a decoded block on the worker that decoded it, before the block is handed over: `first` is
+    // the pass's index of its first row. Blocks come in any order and on several workers at once.
+    using TBlockSink = std::function<void(int64_t first, const TBlock& block)>;
+
     struct TSettings {
         int64_t offset = 0;
         int64_t step = 1;
@@ -34,6 +39,7 @@ public:
         int timeField = -1;
         int baseField = -1; // the graphs' fields follow it
         bool envelope = false;
+        TBlockSink decoded; // none: the blocks go to Next alone
     };
 
     TPassDecoder(const TDataTable& table, const TSettings& settings);
