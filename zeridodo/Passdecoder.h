@@ -57,10 +57,20 @@ private:
         bool Ready = false;
     };
 
+    // The extremes of one graph over the skipped rows after a plotted row, while they are all in the
+    // recorder's fixed form with the same decimals: kept as signed mantissas, converted once.
+    struct TExtremes {
+        int64_t Low = 0, High = 0;
+        int Decimals = -1; // none yet
+    };
+
     void Post(int64_t block);
     void Decode(TBlock& out, int64_t block) const;
     void DecodeRow(TBlock& out, int64_t k, const char* bytes, bool intact) const;
-    void Widen(TBlock& out, int64_t k, const char* bytes) const;
+    void Widen(TBlock& out, int64_t k, const char* bytes, std::vector<TExtremes>& extremes) const;
+    // Widens the envelope of plotted row k by `low` and `high`.
+    void Widen(TBlock& out, int64_t k, int graph, double low, double high) const;
+    void Fold(TBlock& out, int64_t k, std::vector<TExtremes>& extremes) const;
 
     const TDataTable& FTable;
     const TSettings FSettings;
