@@ -536,12 +536,15 @@ QCPRange TFrameGrafik::SeriesValueRange(int graph) const {
 }
 
 void TFrameGrafik::EndLoad() {
+    // Each series ends its pass on its own (a look over every point for the bands), side by side on the
+    // process's workers.
+    std::vector<std::function<void()>> ends;
     for (const auto& data : FSeriesData)
-        data->EndMerge();
-    for (const auto& [low, high] : FEnvelopes) {
-        low->EndPass();
-        high->EndPass();
-    }
+        ends.emplace_back([data = data.data()] { data->EndMerge(); });
+    for (const auto& [low, high] : FEnvelopes)
+        for (TEnvelopeSeries* bound : {low, high})
+            ends.emplace_back([bound] { bound->EndPass(); });
+    TWorkPool::Instance().RunAll(ends);
     FLoading = false;
     SetVerticalButtonsEnabled(true);
     FSavedRanges[0] = SeriesValueRange(0);
