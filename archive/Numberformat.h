@@ -43,6 +43,16 @@ public:
     // blanks or NULs. Read in one walk, to the same double Parse gives; false (value unchanged) for any
     // other text, which ParseField then hands to Parse.
     static bool ParseFixed(std::string_view field, double& value);
+    // The same form as its digits: the value is -+mantissa / 10^decimals. Two such fields with the same
+    // decimals compare as their signed mantissas do (the conversion is correctly rounded, so it keeps
+    // their order), which lets a caller looking for extremes convert only the extremes.
+    static bool ParseFixedDigits(std::string_view field, uint64_t& mantissa, int& decimals, bool& negative);
+    static double FixedValue(uint64_t mantissa, int decimals, bool negative) {
+        static constexpr double Powers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const double magnitude = double(mantissa) / Powers[decimals];
+        return negative ? -magnitude : magnitude;
+    }
     // A field of a fixed-width table holding a number in any form Parse reads.
     static bool ParseField(std::string_view field, double& value);
 
@@ -86,20 +96,19 @@ private:
 // Both field parsers are inline, so that they run in the caller's loop: the viewer's passes parse
 // millions of fields. An integer of at most 15 digits divided by a power of ten is correctly rounded, so the
 // fixed form needs no general conversion.
-inline bool TNumberFormat::ParseFixed(std::string_view field, double& value) {
-    static constexpr double Powers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+inline bool TNumberFormat::ParseFixedDigits(std::string_view field, uint64_t& mantissa, int& decimals,
+                                            bool& negative) {
     const char* p = field.data();
     const char* const end = p + field.size();
-    const bool negative = p < end && *p == '-';
+    negative = p < end && *p == '-';
     p += negative;
     const char* const first = p;
     const char* point = nullptr;
-    uint64_t mantissa = 0; // more digits than are accepted wrap harmlessly
+    uint64_t digitsValue = 0; // more digits than are accepted wrap harmlessly
     for (; p < end; ++p) {
         const unsigned digit = unsigned(static_cast<unsigned char>(*p)) - '0';
         if (digit <= 9)
-            mantissa = mantissa * 10 + digit;
+            digitsValue = digitsValue * 10 + digit;
         else if ((*p == ',' || *p == '.') && !point)
             point = p;
         else
@@ -109,8 +118,18 @@ inline bool TNumberFormat::ParseFixed(std::string_view field, double& value) {
     // Only the blanks that pad the field may follow.
     if (digits == 0 || digits > 15 || (p < end && *p != ' ') || !BlankFrom(field, p))
         return false;
-    const double magnitude = double(mantissa) / Powers[point ? p - point - 1 : 0];
-    value = negative ? -magnitude : magnitude;
+    mantissa = digitsValue;
+    decimals = point ? int(p - point - 1) : 0;
+    return true;
+}
+
+inline bool TNumberFormat::ParseFixed(std::string_view field, double& value) {
+    uint64_t mantissa = 0;
+    int decimals = 0;
+    bool negative = false;
+    if (!ParseFixedDigits(field, mantissa, decimals, negative))
+        return false;
+    value = FixedValue(mantissa, decimals, negative);
     return true;
 }
 

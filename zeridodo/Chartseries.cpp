@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -59,6 +60,28 @@ void TSeriesData::EndMerge() {
     std::inplace_merge(mData.begin() + mPreallocSize, mData.begin() + middle, mData.end(),
                        qcpLessThanSortKey<QCPGraphData>);
     FLate = {};
+}
+
+void TSeriesData::BeginFill(qsizetype points) {
+    clear();
+    // A NaN key marks a place no row was written to (a damaged row, a file cut short).
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    mData.resize(points, QCPGraphData(none, none));
+    FPoints = mData.data();
+    mPreallocSize = points; // nothing shown until EndFill
+}
+
+void TSeriesData::EndFill() {
+    if (!FPoints)
+        return;
+    FPoints = nullptr;
+    const auto written = std::remove_if(mData.begin(), mData.end(),
+                                        [](const QCPGraphData& point) { return std::isnan(point.key); });
+    mData.erase(written, mData.end());
+    mPreallocSize = 0;
+    // Rare (times that went backwards): the places' order is the rows' order.
+    if (!std::is_sorted(mData.begin(), mData.end(), qcpLessThanSortKey<QCPGraphData>))
+        std::stable_sort(mData.begin(), mData.end(), qcpLessThanSortKey<QCPGraphData>);
 }
 
 void TSeriesData::ClearAll() {

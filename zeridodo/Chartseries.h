@@ -46,6 +46,18 @@ public:
     void EndMerge();
     void ClearAll();
 
+    // The other way to fill an empty series: room for `points` points, each written at its own place
+    // (Set, from any thread, each place by one thread), none shown until EndFill. A place left unwritten
+    // holds no point.
+    void BeginFill(qsizetype points);
+    void Set(qsizetype index, double key, double value) {
+        FPoints[index].key = key;
+        FPoints[index].value = value;
+    }
+    void SetValue(qsizetype index, double value) { FPoints[index].value = value; }
+    // Ends the filling: the places written, in key order, equal keys in the order of their places.
+    void EndFill();
+
 private:
     static constexpr qsizetype MergeAhead = 32; // points
     QCPGraphData* FPoints = nullptr;            // the container's points while a pass runs
@@ -90,12 +102,12 @@ class TEnvelopeSeries : public QCPGraph {
     Q_OBJECT
 public:
     explicit TEnvelopeSeries(QCPGraph* line);
-    // Room for a pass's bounds, taken at once; the bounds are written in place as they come (Add) and
-    // show once the pass ends (EndPass).
-    void BeginPass(qsizetype points) { FPoints->BeginMerge(points); }
-    // Adds a bound of the running pass; NaN breaks the band.
-    void Add(double time, double value) { FPoints->Append(time, value); }
-    void EndPass() { FPoints->EndMerge(); }
+    // Room for a pass's bounds, one per plotted row, taken at once; the pass writes the bounds in place
+    // (Points, TSeriesData::Set; a NaN value breaks the band) and they show once it ends (EndPass).
+    void BeginPass(qsizetype points) { FPoints->BeginFill(points); }
+    void EndPass() { FPoints->EndFill(); }
+    // The bounds' storage, shared with the workers of the pass that writes it, so that it outlives them.
+    const QSharedPointer<TSeriesData>& Points() const { return FPoints; }
     // Drops the points and their memory.
     void Release();
 

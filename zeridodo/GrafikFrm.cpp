@@ -492,11 +492,31 @@ void TFrameGrafik::AddEventMark(int graph, double time, double value, int eventN
     PointSeries(graph)->AddMark(time, value, QString::number(eventNumber), ColourFromBgr(colour));
 }
 
-void TFrameGrafik::AddEnvelope(int graph, double time, double low, double high) {
+TPassDecoder::TBlockSink TFrameGrafik::EnvelopeWriter(int graphs) const {
+    graphs = std::clamp(graphs, 0, GraphSlots);
+    std::vector<std::pair<QSharedPointer<TSeriesData>, QSharedPointer<TSeriesData>>> bounds;
+    for (int g = 0; g < graphs; ++g)
+        bounds.emplace_back(FEnvelopes[size_t(g)].first->Points(), FEnvelopes[size_t(g)].second->Points());
+    return [bounds = std::move(bounds)](int64_t first, const TPassDecoder::TBlock& block) {
+        const size_t graphs = bounds.size();
+        for (int64_t k = 0; k < block.Rows; ++k) {
+            if (!(block.Status[size_t(k)] & TPassDecoder::RowRead))
+                continue; // no bound for a row that could not be read
+            const double time = block.Times[size_t(k)];
+            for (size_t g = 0; g < graphs; ++g) {
+                bounds[g].first->Set(first + k, time, block.Low[size_t(k) * graphs + g]);
+                bounds[g].second->Set(first + k, time, block.High[size_t(k) * graphs + g]);
+            }
+        }
+    };
+}
+
+void TFrameGrafik::EnvelopeGap(int graph, int64_t index) {
     if (graph < 0 || graph >= GraphSlots)
         return;
-    FEnvelopes[size_t(graph)].first->Add(time, low);
-    FEnvelopes[size_t(graph)].second->Add(time, high);
+    constexpr double gap = std::numeric_limits<double>::quiet_NaN();
+    FEnvelopes[size_t(graph)].first->Points()->SetValue(index, gap);
+    FEnvelopes[size_t(graph)].second->Points()->SetValue(index, gap);
 }
 
 void TFrameGrafik::ClearEnvelope() {
@@ -516,12 +536,15 @@ QCPRange TFrameGrafik::SeriesValueRange(int graph) const {
 }
 
 void TFrameGrafik::EndLoad() {
+    // Each series ends its pass on its own (a look over every point for the bands), side by side on the
+    // process's workers.
+    std::vector<std::function<void()>> ends;
     for (const auto& data : FSeriesData)
-        data->EndMerge();
-    for (const auto& [low, high] : FEnvelopes) {
-        low->EndPass();
-        high->EndPass();
-    }
+        ends.emplace_back([data = data.data()] { data->EndMerge(); });
+    for (const auto& [low, high] : FEnvelopes)
+        for (TEnvelopeSeries* bound : {low, high})
+            ends.emplace_back([bound] { bound->EndPass(); });
+    TWorkPool::Instance().RunAll(ends);
     FLoading = false;
     SetVerticalButtonsEnabled(true);
     FSavedRanges[0] = SeriesValueRange(0);

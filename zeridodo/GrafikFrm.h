@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Chartseries.h"
+#include "Passdecoder.h"
 
 class TChartCursor;
 class TChartNavigation;
@@ -47,9 +48,12 @@ public:
     void AddPoint(int graph, double time, double value);
     void AddGapPoint(int graph, double time, double value);
     void AddEventMark(int graph, double time, double value, int eventNumber, int32_t colour);
-    // The envelope of the rows a pass skips after the row at `time`: a light band behind the line, from
-    // `low` to `high` until the next bound; NaN breaks it.
-    void AddEnvelope(int graph, double time, double low, double high);
+    // The envelope of the rows a pass skips after each plotted row: a light band behind the line, from
+    // the rows' smallest to their largest value until the next bound. The writer takes the pass's decoded
+    // blocks on its workers and writes their bounds in place (the room BeginLoad took); EnvelopeGap
+    // breaks the band at the pass's row `index` (a paused stretch).
+    TPassDecoder::TBlockSink EnvelopeWriter(int graphs) const;
+    void EnvelopeGap(int graph, int64_t index);
     // Removes the band, once the lines hold every row.
     void ClearEnvelope();
     TEnvelopeSeries* EnvelopeLow(int graph) const { return FEnvelopes[size_t(graph)].first; }

@@ -465,8 +465,12 @@ void TFKanalProsm::LoadPass(int offset, int step) {
     settings.startTime = FrameGrafik1->StartTime();
     // The first pass skips rows: its picture shows what lies between its points as a band.
     settings.envelope = offset == 0 && step > 1;
+    // The room first: the workers write the band's bounds into it as soon as the pass starts decoding.
+    FrameGrafik1->BeginLoad(static_cast<qsizetype>(TLoadPass::PassRows(*FTable, settings)),
+                            settings.envelope);
+    if (settings.envelope)
+        settings.envelopeSink = FrameGrafik1->EnvelopeWriter(settings.graphs);
     TLoadPass pass(*FTable, FEvents, settings);
-    FrameGrafik1->BeginLoad(static_cast<qsizetype>(pass.Rows()), settings.envelope);
     while (pass.Run(*FrameGrafik1)) {
         FHost->StepProgress();
         QCoreApplication::processEvents();

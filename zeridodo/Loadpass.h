@@ -1,16 +1,18 @@
 // One loading pass over a channel's data table, without widgets: the rows offset, offset + step, ...
 // read and decoded ahead on the process's workers (Passdecoder.h), each row's time and values handed to a
 // target (the chart's series) in order, the rows of a recording pause as gaps, each event marked on the
-// first row read at or after it (less one step's time). An enveloping pass also hands over, with each
-// plotted row, the smallest and largest value of the rows from it up to the next plotted row. The
-// channel window drives it, turning the event loop at each progress point.
+// first row read at or after it (less one step's time). An enveloping pass also gives, for each plotted
+// row, the smallest and largest value of the rows from it up to the next plotted row: its decoded blocks
+// go to a sink on the workers (TSettings::envelopeSink), which writes the bounds in place, and the
+// interface thread only marks the bounds of paused rows as gaps. The channel window drives the pass,
+// turning the event loop at each progress point.
 //
 // The target is any type with
 //     void AddPoint(int graph, double time, double value);
 //     void AddGapPoint(int graph, double time, double value);
 //     void AddEventMark(int graph, double time, double value, int eventNumber, int32_t colour);
 // and, for an enveloping pass,
-//     void AddEnvelope(int graph, double time, double low, double high); // NaN: a gap
+//     void EnvelopeGap(int graph, int64_t index); // the bounds of the pass's row `index` are a gap
 // called directly, so that a pass over millions of rows costs no call through a table of functions.
 #pragma once
 
@@ -20,18 +22,18 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 class TLoadPass {
 public:
     struct TSettings {
         int offset = 0;
         int step = 1;
-        int graphs = 1;          // graphs plotted, from the BaseValue field on
-        double stepTime = 0;     // seconds between two rows of the pass
-        bool marksEvents = true; // the first pass marks the events; later ones fill in between
-        double startTime = 0;    // the time a pass without a readable row ends on
-        bool envelope = false;   // the envelope of the skipped rows too
+        int graphs = 1;                        // graphs plotted, from the BaseValue field on
+        double stepTime = 0;                   // seconds between two rows of the pass
+        bool marksEvents = true;               // the first pass marks the events; later ones fill in between
+        double startTime = 0;                  // the time a pass without a readable row ends on
+        bool envelope = false;                 // the envelope of the skipped rows too
+        TPassDecoder::TBlockSink envelopeSink; // takes the blocks of an enveloping pass on the workers
     };
 
     TLoadPass(const TDataTable& table, const TChannelEvents& events, const TSettings& settings)
@@ -42,6 +44,11 @@ public:
 
     // The rows the pass reads at most.
     int64_t Rows() const { return FRows; }
+    // The same, before a pass is made (its target's room is taken before its first block is decoded).
+    static int64_t PassRows(const TDataTable& table, const TSettings& settings) {
+        const int64_t step = std::max(settings.step, 1);
+        return std::max<int64_t>(table.RowCount() - settings.offset + step - 1, 0) / step;
+    }
     // Reads rows up to the next progress point (about a tenth of the pass); false once the pass has
     // read its last row.
     template <class TTarget> bool Run(TTarget& target);
@@ -52,10 +59,6 @@ public:
     double LastTime() const { return FLastTime; }
 
 private:
-    static int64_t PassRows(const TDataTable& table, const TSettings& settings) {
-        const int64_t step = std::max(settings.step, 1);
-        return std::max<int64_t>(table.RowCount() - settings.offset + step - 1, 0) / step;
-    }
     static TPassDecoder::TSettings DecoderSettings(const TDataTable& table, const TSettings& settings,
                                                    int64_t rows) {
         TPassDecoder::TSettings decoder;
@@ -66,6 +69,8 @@ private:
         decoder.timeField = table.FieldIndex("Time");
         decoder.baseField = table.FieldIndex("BaseValue");
         decoder.envelope = settings.envelope;
+        if (settings.envelope)
+            decoder.decoded = settings.envelopeSink;
         return decoder;
     }
     template <class TTarget> void Plot(TTarget& target, const TPassDecoder::TBlock& block, int64_t k);
@@ -75,7 +80,8 @@ private:
     const int64_t FRows;
     TPassDecoder FDecoder;
     const TPassDecoder::TBlock* FBlock = nullptr;
-    int64_t FInBlock = 0; // the next row of the block
+    int64_t FBlockFirst = -TPassDecoder::BlockRows; // the pass's index of the block's first row
+    int64_t FInBlock = 0;                           // the next row of the block
     int64_t FEvery = 1;
     int64_t FIteration = 0;
     int64_t FUnread = 0;
@@ -88,6 +94,7 @@ template <class TTarget> bool TLoadPass::Run(TTarget& target) {
     for (;;) {
         if (!FBlock || FInBlock >= FBlock->Rows) {
             FBlock = FDecoder.Next();
+            FBlockFirst += TPassDecoder::BlockRows;
             FInBlock = 0;
             if (!FBlock)
                 return false;
@@ -114,11 +121,9 @@ template <class TTarget> void TLoadPass::Plot(TTarget& target, const TPassDecode
     const uint8_t status = block.Status[size_t(k)];
     for (int graph = 0; graph < FSettings.graphs; ++graph) {
         const size_t at = size_t(k * FSettings.graphs + graph);
-        if constexpr (requires { target.AddEnvelope(graph, time, 0.0, 0.0); }) {
-            constexpr double gap = std::numeric_limits<double>::quiet_NaN();
-            if (FSettings.envelope)
-                target.AddEnvelope(graph, time, FPaused ? gap : block.Low[at],
-                                   FPaused ? gap : block.High[at]);
+        if constexpr (requires { target.EnvelopeGap(graph, int64_t(0)); }) {
+            if (FSettings.envelope && FPaused)
+                target.EnvelopeGap(graph, FBlockFirst + k);
         }
         if (!(status & (TPassDecoder::ValueRead << graph))) {
             ++FUnread;

@@ -1,9 +1,11 @@
 #include "Passdecoder.h"
 
+#include "Numberformat.h"
 #include "Workpool.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -37,6 +39,8 @@ void TPassDecoder::Post(int64_t block) {
     }
     TWorkPool::Instance().Post([this, &slot, block] {
         Decode(slot.Block, block);
+        if (FSettings.decoded)
+            FSettings.decoded(block * BlockRows, slot.Block);
         std::lock_guard<std::mutex> lock(FMutex);
         slot.Ready = true;
         --FPending;
@@ -76,16 +80,21 @@ void TPassDecoder::Decode(TBlock& out, int64_t block) const {
     // only the rows it plots.
     const int64_t end = first + rows * step;
     TDataTable::TCursor cursor(FTable, first, FSettings.envelope ? 1 : step, end);
+    std::vector<TExtremes> extremes(size_t(FSettings.envelope ? graphs : 0));
     int64_t row = 0;
     bool intact = false;
     while (const char* bytes = cursor.Next(row, intact)) {
         const int64_t k = (row - first) / step;
         if ((row - first) % step == 0) {
+            if (k > 0)
+                Fold(out, k - 1, extremes);
             DecodeRow(out, k, bytes, intact);
             out.Rows = k + 1;
         } else if (intact)
-            Widen(out, k, bytes);
+            Widen(out, k, bytes, extremes);
     }
+    if (out.Rows > 0)
+        Fold(out, out.Rows - 1, extremes);
 }
 
 void TPassDecoder::DecodeRow(TBlock& out, int64_t k, const char* bytes, bool intact) const {
@@ -103,15 +112,53 @@ void TPassDecoder::DecodeRow(TBlock& out, int64_t k, const char* bytes, bool int
     out.Status[size_t(k)] = status;
 }
 
-// A skipped row widens the envelope of the plotted row before it.
-void TPassDecoder::Widen(TBlock& out, int64_t k, const char* bytes) const {
+// A skipped row widens the envelope of the plotted row before it. Fields in the fixed form are compared
+// as mantissas, as long as their decimals stay the same, and converted once the stretch ends (Fold).
+void TPassDecoder::Widen(TBlock& out, int64_t k, const char* bytes, std::vector<TExtremes>& extremes) const {
+    const auto& fields = FTable.Schema().fields;
     for (int g = 0; g < FSettings.graphs; ++g) {
-        double value = 0;
-        if (!FTable.FieldValue(bytes, FSettings.baseField + g, value) || std::isnan(value))
+        const int field = FSettings.baseField + g;
+        if (field < 0 || field >= int(fields.size()))
             continue;
-        double& low = out.Low[size_t(k * FSettings.graphs + g)];
-        double& high = out.High[size_t(k * FSettings.graphs + g)];
-        low = std::isnan(low) ? value : std::min(low, value);
-        high = std::isnan(high) ? value : std::max(high, value);
+        const std::string_view text(bytes + fields[size_t(field)].offset,
+                                    size_t(fields[size_t(field)].width));
+        uint64_t mantissa = 0;
+        int decimals = 0;
+        bool negative = false;
+        if (TNumberFormat::ParseFixedDigits(text, mantissa, decimals, negative)) {
+            const int64_t value = negative ? -int64_t(mantissa) : int64_t(mantissa);
+            TExtremes& e = extremes[size_t(g)];
+            if (e.Decimals == decimals) {
+                e.Low = std::min(e.Low, value);
+                e.High = std::max(e.High, value);
+                continue;
+            }
+            if (e.Decimals >= 0)
+                Widen(out, k, g, TNumberFormat::FixedValue(uint64_t(std::abs(e.Low)), e.Decimals, e.Low < 0),
+                      TNumberFormat::FixedValue(uint64_t(std::abs(e.High)), e.Decimals, e.High < 0));
+            e = {value, value, decimals};
+            continue;
+        }
+        double value = 0;
+        if (TNumberFormat::ParseField(text, value) && !std::isnan(value))
+            Widen(out, k, g, value, value);
+    }
+}
+
+void TPassDecoder::Widen(TBlock& out, int64_t k, int graph, double low, double high) const {
+    double& lowest = out.Low[size_t(k * FSettings.graphs + graph)];
+    double& highest = out.High[size_t(k * FSettings.graphs + graph)];
+    lowest = std::isnan(lowest) ? low : std::min(lowest, low);
+    highest = std::isnan(highest) ? high : std::max(highest, high);
+}
+
+void TPassDecoder::Fold(TBlock& out, int64_t k, std::vector<TExtremes>& extremes) const {
+    for (size_t g = 0; g < extremes.size(); ++g) {
+        TExtremes& e = extremes[g];
+        if (e.Decimals < 0)
+            continue;
+        Widen(out, k, int(g), TNumberFormat::FixedValue(uint64_t(std::abs(e.Low)), e.Decimals, e.Low < 0),
+              TNumberFormat::FixedValue(uint64_t(std::abs(e.High)), e.Decimals, e.High < 0));
+        e.Decimals = -1;
     }
 }

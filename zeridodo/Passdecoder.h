@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +27,10 @@ public:
         std::vector<double> Low, High; // Rows x graphs, for an enveloping pass; NaN where none was read
     };
 
+    // Takes a decoded block on the worker that decoded it, before the block is handed over: `first` is
+    // the pass's index of its first row. Blocks come in any order and on several workers at once.
+    using TBlockSink = std::function<void(int64_t first, const TBlock& block)>;
+
     struct TSettings {
         int64_t offset = 0;
         int64_t step = 1;
@@ -34,6 +39,7 @@ public:
         int timeField = -1;
         int baseField = -1; // the graphs' fields follow it
         bool envelope = false;
+        TBlockSink decoded; // none: the blocks go to Next alone
     };
 
     TPassDecoder(const TDataTable& table, const TSettings& settings);
@@ -51,10 +57,20 @@ private:
         bool Ready = false;
     };
 
+    // The extremes of one graph over the skipped rows after a plotted row, while they are all in the
+    // recorder's fixed form with the same decimals: kept as signed mantissas, converted once.
+    struct TExtremes {
+        int64_t Low = 0, High = 0;
+        int Decimals = -1; // none yet
+    };
+
     void Post(int64_t block);
     void Decode(TBlock& out, int64_t block) const;
     void DecodeRow(TBlock& out, int64_t k, const char* bytes, bool intact) const;
-    void Widen(TBlock& out, int64_t k, const char* bytes) const;
+    void Widen(TBlock& out, int64_t k, const char* bytes, std::vector<TExtremes>& extremes) const;
+    // Widens the envelope of plotted row k by `low` and `high`.
+    void Widen(TBlock& out, int64_t k, int graph, double low, double high) const;
+    void Fold(TBlock& out, int64_t k, std::vector<TExtremes>& extremes) const;
 
     const TDataTable& FTable;
     const TSettings FSettings;

@@ -347,6 +347,19 @@ TEST_F(ChannelFixture, PauseRowsAreGapsAndEventsMarkTheNextPlottedRow) {
     ASSERT_GE(marks.size(), 3u);
     EXPECT_NEAR(marks[1], 0.24, 1e-9); // first plotted row at or after 0.30 - 0.08
     EXPECT_NEAR(marks[2], 0.32, 1e-9);
+    // Its band breaks on the paused plotted row alone, the one at 0.48 (the Resume marks 0.60), on
+    // every graph and both bounds.
+    for (int g = 0; g < 3; ++g)
+        for (TEnvelopeSeries* bound :
+             {coarse->FrameGrafik1->EnvelopeLow(g), coarse->FrameGrafik1->EnvelopeHigh(g)}) {
+            std::vector<double> breaks;
+            for (auto it = bound->data()->constBegin(); it != bound->data()->constEnd(); ++it)
+                if (std::isnan(it->value))
+                    breaks.push_back(it->key);
+            EXPECT_EQ(bound->data()->size(), 11) << g;
+            ASSERT_EQ(breaks.size(), 1u) << g;
+            EXPECT_NEAR(breaks[0], 0.48, 1e-9) << g;
+        }
 }
 
 TEST_F(ChannelFixture, PositionTableAndDoubleClickTime) {
@@ -412,6 +425,13 @@ TEST_F(ChannelFixture, DamagedTablesAreShownAsFarAsTheyCanBeRead) {
     EXPECT_EQ(w->RecordCount(), 63);
     w->LoadPass(0, 8);
     EXPECT_EQ(Keys(*w, 0).size(), 8u - 1u + 2u); // rows 0 .. 56 but 16
+    // The band has a bound for each plotted row read, in order, none for the garbled one.
+    std::vector<double> bounds;
+    const auto high = w->FrameGrafik1->EnvelopeHigh(0)->data();
+    for (auto it = high->constBegin(); it != high->constEnd(); ++it)
+        bounds.push_back(it->key);
+    EXPECT_EQ(bounds, (std::vector<double>{0, 0.08, 0.24, 0.32, 0.40, 0.48, 0.56}));
+    EXPECT_EQ(w->FrameGrafik1->EnvelopeLow(0)->data()->size(), 7);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Icon, TMsgIcon::Warning);
     EXPECT_TRUE(boxes[0].Text.contains(path));

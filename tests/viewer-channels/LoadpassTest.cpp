@@ -132,4 +132,34 @@ TEST(LoadPass, DamagedRowsAndValuesAreCountedAndSkipped) {
     EXPECT_EQ(pass.LastTime(), 0.9);
 }
 
+// The envelope of the rows an enveloping pass skips, whatever form their values are written in: decimals
+// that change within a stretch, an exponent, a blank, a negative value below one; the last stretch runs
+// to the table's end.
+TEST(PassDecoder, TheEnvelopeHoldsTheSkippedRowsWhateverTheirForm) {
+    const TTextSchema schema = TArchiveLayout::DataTableSchema(1, true);
+    const std::vector<std::string> base = {"1,00", "5", "-3,25", "12,5", "2,0", "1E2", "", "-0,50"};
+    std::string data;
+    for (size_t r = 0; r < base.size(); ++r) {
+        std::string row(size_t(schema.RowWidth()), ' ');
+        const std::string time = TNumberFormat::Fixed(double(r) / 10, 4, ',');
+        row.replace(size_t(schema.fields[0].offset), time.size(), time);
+        row.replace(size_t(schema.fields[1].offset), base[r].size(), base[r]);
+        data += row + "\r\n";
+    }
+    const TDataTable table(schema.Text(), data, "DataChannel1.txt");
+    TPassDecoder::TSettings settings;
+    settings.step = 4;
+    settings.rows = 2;
+    settings.timeField = table.FieldIndex("Time");
+    settings.baseField = table.FieldIndex("BaseValue");
+    settings.envelope = true;
+    TPassDecoder decoder(table, settings);
+    const TPassDecoder::TBlock* block = decoder.Next();
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->Rows, 2);
+    EXPECT_EQ(block->Low, (std::vector<double>{-3.25, -0.5}));
+    EXPECT_EQ(block->High, (std::vector<double>{12.5, 100}));
+    EXPECT_EQ(decoder.Next(), nullptr);
+}
+
 } // namespace
