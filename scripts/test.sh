@@ -63,10 +63,7 @@ fi
 wineserver -p || true # a server of this prefix may be running already; it serves as well
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-# The load test's 32 clients alone, after the rest: beside other Wine programs on two busy cores its
-# clients have been seen to stall under Wine.
-NX_TEST_SIZE=small ctest --preset mingw "${CTEST_ARGS[@]}" -E connection_load_test
-NX_TEST_SIZE=small ctest --preset mingw "${CTEST_ARGS[@]}" -R connection_load_test
+NX_TEST_SIZE=small ctest --preset mingw "${CTEST_ARGS[@]}"
 
 step "only the exports are visible"
 # Every exported name must belong to the interface; the DLL also exports each one with a leading "_".
