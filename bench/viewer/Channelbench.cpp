@@ -12,6 +12,7 @@
 // read-out and tracker follow the mouse against the bare chart's redraw, and the statistics panel of the
 // whole channel (every row read by the analysis library, the range's and the segments' statistics, from
 // the button to the figures painted) against one read of the file.
+#include "Channelanalysis.h"
 #include "Channelhost.h"
 #include "Channeltools.h"
 #include "Chartcursor.h"
@@ -35,6 +36,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,8 @@ void BM_PanRedrawBareChart(benchmark::State& s) {
 }
 
 void BM_StatisticsWholeChannel(benchmark::State& s) {
+    if (!State->Window)
+        FirstPicture(*State); // the case run on its own: its window
     TFKanalProsm& window = *State->Window;
     TFrameGrafik* frame = window.FrameGrafik1;
     TChannelTools* tools = window.Tools();
@@ -169,7 +173,9 @@ void BM_StatisticsWholeChannel(benchmark::State& s) {
         QObject::disconnect(counting);
         State->StatisticsReplots = replots;
     }
-    // Its parts once the rows are in: the range's statistics, and the segments', each with its table.
+    // Its parts once the rows are in (the panel's first figures come without them: read them now): the
+    // range's statistics, and the segments', each with its table.
+    tools->Analysis().Data(&window);
     TStatisticsPanel* panel = tools->Panel();
     QElapsedTimer timer;
     timer.start();
@@ -358,11 +364,14 @@ int main(int argc, char** argv) {
     QString small, large;
     if (!Recording(archive, 1'000'000, small) || !Recording(archive, Rows, large))
         return 1;
-    PictureRounds(argv[0], small, 1'000'000);
-    PictureRounds(argv[0], large, Rows);
+    benchmark::Initialize(&argc, argv);
+    // The picture rounds with the first picture's case: a filter that leaves it out leaves them out too.
+    if (std::regex_search("FirstPicture", std::regex(benchmark::GetBenchmarkFilter()))) {
+        PictureRounds(argv[0], small, 1'000'000);
+        PictureRounds(argv[0], large, Rows);
+    }
     Open(state, large);
 
-    benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("FloorRead", BM_FloorRead)->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FirstPicture", BM_FirstPicture)
         ->Iterations(1)
