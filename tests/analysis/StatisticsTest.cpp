@@ -354,4 +354,13 @@ TEST(Statistics, RangeAndSegmentsAsEachOnItsOwn) {
             }
         }
     }
+    // What the progress raises ends the pass and is raised on (the viewer's cancel).
+    struct TStop {};
+    auto scanned = TExperiment::Open(root.Path(), 1);
+    EXPECT_THROW(TStatistics::RangeAndSegments(scanned->Channels().front(), -inf, inf,
+                                               [](int64_t done, int64_t) {
+                                                   if (done > 0)
+                                                       throw TStop();
+                                               }),
+                 TStop);
 }
