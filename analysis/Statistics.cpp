@@ -344,6 +344,26 @@ TRangeStats RangeOf(double from, double to) {
     return stats;
 }
 
+// The segments of the events as SegmentsOf gives them, or the whole table ("all") when there are fewer than
+// two events.
+std::vector<TRangeStats> SegmentsToCompute(const std::vector<TChannelEvent>& events) {
+    if (events.size() >= 2)
+        return SegmentsOf(events);
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<TRangeStats> segments = {RangeOf(-inf, inf)};
+    segments.back().label = "all";
+    return segments;
+}
+
+// The segments whose figures are left to compute: all but those of a pause.
+std::vector<TRangeStats*> Unpaused(std::vector<TRangeStats>& segments) {
+    std::vector<TRangeStats*> ranges;
+    for (TRangeStats& stats : segments)
+        if (!stats.paused)
+            ranges.push_back(&stats);
+    return ranges;
+}
+
 // The figures of the ranges computed part by part while a pass reads the channel's rows, keeping none.
 void Scan(const TChannel& channel, const std::vector<TRangeStats*>& ranges,
           const TTableSource::TProgress& progress) {
@@ -411,20 +431,20 @@ TRangeStats TStatistics::Range(const TChannel& channel, double from, double to,
 
 std::vector<TRangeStats> TStatistics::Segments(const TChannel& channel,
                                                const TTableSource::TProgress& progress) {
-    const std::vector<TChannelEvent>& events = channel.Events();
     if (channel.HasData())
         return Segments(channel, channel.Data());
-    if (events.size() < 2) {
-        const double inf = std::numeric_limits<double>::infinity();
-        std::vector<TRangeStats> segments = {Range(channel, -inf, inf, progress)};
-        segments.back().label = "all";
-        return segments;
-    }
-    std::vector<TRangeStats> segments = SegmentsOf(events);
-    std::vector<TRangeStats*> ranges;
-    for (TRangeStats& stats : segments)
-        if (!stats.paused)
-            ranges.push_back(&stats);
-    Scan(channel, ranges, progress);
+    std::vector<TRangeStats> segments = SegmentsToCompute(channel.Events());
+    Scan(channel, Unpaused(segments), progress);
     return segments;
+}
+
+TRangeAndSegments TStatistics::RangeAndSegments(const TChannel& channel, double from, double to,
+                                                const TTableSource::TProgress& progress) {
+    if (channel.HasData())
+        return {Range(channel, channel.Data(), from, to), Segments(channel, channel.Data())};
+    TRangeAndSegments stats{RangeOf(from, to), SegmentsToCompute(channel.Events())};
+    std::vector<TRangeStats*> ranges = Unpaused(stats.segments);
+    ranges.push_back(&stats.range);
+    Scan(channel, ranges, progress);
+    return stats;
 }

@@ -37,6 +37,12 @@ struct TRangeStats {
     double peakTorque = 0, peakTorqueTime = 0; // the torque of largest magnitude, sign kept
 };
 
+// A range's figures and the segments' of one channel.
+struct TRangeAndSegments {
+    TRangeStats range;
+    std::vector<TRangeStats> segments;
+};
+
 class TStatistics {
 public:
     static TRangeStats Range(const TChannel& channel, const TChannelData& data, double from, double to);
@@ -48,4 +54,8 @@ public:
                              const TTableSource::TProgress& progress = {});
     static std::vector<TRangeStats> Segments(const TChannel& channel,
                                              const TTableSource::TProgress& progress = {});
+    // Range(channel, from, to) and Segments(channel) together, the same figures; when the channel does not
+    // keep its rows, every figure is computed in one pass over them.
+    static TRangeAndSegments RangeAndSegments(const TChannel& channel, double from, double to,
+                                              const TTableSource::TProgress& progress = {});
 };

@@ -1,6 +1,6 @@
 // A channel window's channel as the analysis library sees it: its events and, read on first use (by a
-// statistics job off the interface thread, or under a progress dialog that can cancel it), every row of
-// its data table. The statistics and the CSV export of
+// statistics job of a range off the interface thread, or under a progress dialog that can cancel it), every
+// row of its data table. The statistics and the CSV export of
 // the window come from here, computed as `arx` computes them, from every row and not from the plotted points.
 //
 // The header names the analysis's types only: the viewer's own TChannelEvent and the analysis's cannot
@@ -43,7 +43,8 @@ public:
     QString BaseName() const;
 
     // A job computing the statistics of the rows with from <= t <= to, and per segment when `segments`,
-    // on a thread of its own, reading the rows first unless read; the channel must be open.
+    // on a thread of its own: unless read, the rows are read first for a range alone, and passed over
+    // without keeping them for the range with the segments. The channel must be open.
     std::unique_ptr<TStatisticsJob> StartStatistics(double from, double to, bool segments,
                                                     std::function<void(int64_t, int64_t)> progress,
                                                     std::function<void()> finished) const;

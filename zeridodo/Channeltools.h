@@ -32,8 +32,8 @@ public:
     std::pair<double, double> Range() const;
     bool RangeIsCursors() const;
 
-    // Shows or hides the panel. Shown, its figures are computed off the interface thread, every row read
-    // first unless read (the panel shows the progress and a cancel button meanwhile), and filled in when in.
+    // Shows or hides the panel. Shown, its figures are computed off the interface thread from every row (the
+    // panel shows the progress and a cancel button meanwhile), and filled in when in.
     void ShowStatistics(bool shown);
     // Recomputes the range's statistics (the panel shown): now, or once the figures under way are in.
     void UpdateStatistics();

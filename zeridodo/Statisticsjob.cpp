@@ -32,11 +32,15 @@ TStatisticsJob::~TStatisticsJob() {
 
 void TStatisticsJob::Run() {
     try {
-        if (!FData)
-            Read();
-        if (FCancelled)
-            throw TJobCancelled();
-        Compute();
+        if (!FData && FWantSegments) {
+            Scan();
+        } else {
+            if (!FData)
+                Read();
+            if (FCancelled)
+                throw TJobCancelled();
+            Compute();
+        }
     } catch (const TJobCancelled&) {
         FCancelled = true;
     } catch (const std::exception& error) {
@@ -48,18 +52,31 @@ void TStatisticsJob::Run() {
         FNotify.finished();
 }
 
+// Hands on the progress, and ends the read or the pass when cancelled: what this raises ends it and is
+// raised on.
+void TStatisticsJob::CheckCancelled(int64_t done, int64_t total) const {
+    if (FCancelled)
+        throw TJobCancelled();
+    if (FNotify.progress)
+        FNotify.progress(done, total);
+}
+
+// The range's and the segments' figures in one pass over the rows, summed by the threads that read them;
+// the pass reports its progress on this thread, every part of rows it reads.
+void TStatisticsJob::Scan() {
+    TRangeAndSegments stats = TStatistics::RangeAndSegments(
+        *FChannel, FFrom, FTo, [this](int64_t done, int64_t total) { CheckCancelled(done, total); });
+    FRange = std::make_unique<TRangeStats>(std::move(stats.range));
+    FSegments = std::make_unique<std::vector<TRangeStats>>(std::move(stats.segments));
+}
+
 // The channel's rows as TChannel::Data reads them, handed on a slab at a time while the library's
 // threads read on: each slab reports the progress and is the point where a cancel ends the read.
 void TStatisticsJob::Read() {
     const TChannel& channel = *FChannel;
-    FData = std::make_shared<const TChannelData>(
-        TTableSource::Read(channel.DataPath(), channel.BaseName(), channel.Sensor().unit, {},
-                           [this](const TChannelData& data, int64_t rows) {
-                               if (FCancelled)
-                                   throw TJobCancelled();
-                               if (FNotify.progress)
-                                   FNotify.progress(rows, data.rowCount);
-                           }));
+    FData = std::make_shared<const TChannelData>(TTableSource::Read(
+        channel.DataPath(), channel.BaseName(), channel.Sensor().unit, {},
+        [this](const TChannelData& data, int64_t rows) { CheckCancelled(rows, data.rowCount); }));
 }
 
 // The range's statistics on this thread while the segments' (themselves side by side in the library) are

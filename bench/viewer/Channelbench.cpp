@@ -10,8 +10,10 @@
 // Then, for 10,000,000 rows in this process: each density pass per plotted row against the first, a
 // redraw while panning against a bare chart holding the same points, the redraw while the cursor's
 // read-out and tracker follow the mouse against the bare chart's redraw, and the statistics panel of the
-// whole channel (every row read by the analysis library, the range's and the segments' statistics, from
-// the button to the figures painted) against one read of the file.
+// whole channel (the range's and the segments' statistics of every row by the analysis library, from the
+// button to the figures painted) against one read of the file. `--benchmark_filter` runs some of the cases
+// (FloorRead with those compared to it); the picture rounds run with FirstPicture.
+#include "Channelanalysis.h"
 #include "Channelhost.h"
 #include "Channeltools.h"
 #include "Chartcursor.h"
@@ -35,6 +37,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -143,6 +146,8 @@ void BM_PanRedrawBareChart(benchmark::State& s) {
 }
 
 void BM_StatisticsWholeChannel(benchmark::State& s) {
+    if (!State->Window)
+        FirstPicture(*State); // the case run on its own: its window
     TFKanalProsm& window = *State->Window;
     TFrameGrafik* frame = window.FrameGrafik1;
     TChannelTools* tools = window.Tools();
@@ -169,7 +174,9 @@ void BM_StatisticsWholeChannel(benchmark::State& s) {
         QObject::disconnect(counting);
         State->StatisticsReplots = replots;
     }
-    // Its parts once the rows are in: the range's statistics, and the segments', each with its table.
+    // Its parts once the rows are in (the panel's first figures come without them: read them now): the
+    // range's statistics, and the segments', each with its table.
+    tools->Analysis().Data(&window);
     TStatisticsPanel* panel = tools->Panel();
     QElapsedTimer timer;
     timer.start();
@@ -358,11 +365,14 @@ int main(int argc, char** argv) {
     QString small, large;
     if (!Recording(archive, 1'000'000, small) || !Recording(archive, Rows, large))
         return 1;
-    PictureRounds(argv[0], small, 1'000'000);
-    PictureRounds(argv[0], large, Rows);
+    benchmark::Initialize(&argc, argv);
+    // The picture rounds with the first picture's case: a filter that leaves it out leaves them out too.
+    if (std::regex_search("FirstPicture", std::regex(benchmark::GetBenchmarkFilter()))) {
+        PictureRounds(argv[0], small, 1'000'000);
+        PictureRounds(argv[0], large, Rows);
+    }
     Open(state, large);
 
-    benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("FloorRead", BM_FloorRead)->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FirstPicture", BM_FirstPicture)
         ->Iterations(1)
@@ -388,23 +398,31 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    // The figures of the cases run (a filter may have left some out).
     for (int pass = 1; pass <= 3; ++pass)
-        std::printf("density pass %d: %.1f ns per plotted row / first pass %.1f = %.2f (target <= 1)\n", pass,
-                    state.PassNsPerRow[pass], state.PassNsPerRow[0],
-                    state.PassNsPerRow[pass] / state.PassNsPerRow[0]);
-    std::printf("pan redraw %.2f ms / bare chart %.2f ms = %.2f (target <= 1.5)\n", state.PanFrameMs,
-                state.PanBareMs, state.PanFrameMs / state.PanBareMs);
-    std::printf(
-        "read-out following the mouse %.2f ms per move / bare redraw %.2f ms = %.2f (target <= 1.2)\n",
-        state.FollowMs, state.BareRedrawMs, state.FollowMs / state.BareRedrawMs);
-    std::printf("full redraw with the read-out %.2f ms / without it %.2f ms = %.2f; / bare redraw = %.2f\n",
-                state.ReadoutRedrawMs, state.PlainRedrawMs, state.ReadoutRedrawMs / state.PlainRedrawMs,
-                state.ReadoutRedrawMs / state.BareRedrawMs);
-    std::printf("statistics of the whole channel %.0f ms / floor read %.0f ms = %.2f (target <= 2)\n",
-                state.StatisticsMs, state.FloorMs, state.StatisticsMs / state.FloorMs);
-    std::printf("  the chart redrawn %d times meanwhile; the range's statistics alone %.0f ms, the segments' "
-                "%.0f ms (computed side by side after the read)\n",
-                state.StatisticsReplots, state.RangeMs, state.SegmentsMs);
+        if (state.PassNsPerRow[pass] > 0)
+            std::printf("density pass %d: %.1f ns per plotted row / first pass %.1f = %.2f (target <= 1)\n",
+                        pass, state.PassNsPerRow[pass], state.PassNsPerRow[0],
+                        state.PassNsPerRow[pass] / state.PassNsPerRow[0]);
+    if (state.PanFrameMs > 0 && state.PanBareMs > 0)
+        std::printf("pan redraw %.2f ms / bare chart %.2f ms = %.2f (target <= 1.5)\n", state.PanFrameMs,
+                    state.PanBareMs, state.PanFrameMs / state.PanBareMs);
+    if (state.FollowMs > 0 && state.BareRedrawMs > 0) {
+        std::printf(
+            "read-out following the mouse %.2f ms per move / bare redraw %.2f ms = %.2f (target <= 1.2)\n",
+            state.FollowMs, state.BareRedrawMs, state.FollowMs / state.BareRedrawMs);
+        std::printf(
+            "full redraw with the read-out %.2f ms / without it %.2f ms = %.2f; / bare redraw = %.2f\n",
+            state.ReadoutRedrawMs, state.PlainRedrawMs, state.ReadoutRedrawMs / state.PlainRedrawMs,
+            state.ReadoutRedrawMs / state.BareRedrawMs);
+    }
+    if (state.StatisticsMs > 0 && state.FloorMs > 0) {
+        std::printf("statistics of the whole channel %.0f ms / floor read %.0f ms = %.2f (target <= 2)\n",
+                    state.StatisticsMs, state.FloorMs, state.StatisticsMs / state.FloorMs);
+        std::printf("  the chart redrawn %d times meanwhile; from the rows read afterwards, the range's "
+                    "statistics alone %.0f ms, the segments' %.0f ms\n",
+                    state.StatisticsReplots, state.RangeMs, state.SegmentsMs);
+    }
     state.Bare.reset();
     state.Window.reset();
     return 0;

@@ -258,26 +258,24 @@ void ExpectPlainSums(const TRangeStats& got, const TChannelData& data, double fr
     }
 }
 
-// A recording of several blocks of rows, with a pause from the last row of one block to the first of the
-// next, long enough that its segments are computed side by side: every segment and the whole table the same
-// to the last bit from the kept rows, on their own and while the rows are read for the figures alone, and
-// as the rows' plain sums give them.
-TEST(Statistics, LongRecordingKeptOrNotAsThePlainSums) {
-    TScratchFolder root;
-    DS_Saver* saver = DS_CreateDSaver("Long", root.Path().c_str(), "1000", 1, 0);
+// Rows of a recording of several blocks, with a pause from the last row of one block to the first of the
+// next and events at a fifth and at half of the rows.
+constexpr int LongRows = 200'000, LongPause = int(TTableSource::PartRows);
+
+void RecordLong(const std::string& folder) {
+    DS_Saver* saver = DS_CreateDSaver("Long", folder.c_str(), "1000", 1, 0);
     const unsigned char torque[8] = {0x01, 0x10, 0x42, 0, 0, 1, 0, 0};
     DS_CreateChannel(saver, 1, torque, 1, 50, 3000, 20000, 1, 40.0f);
-    const int rows = 200'000, pause = int(TTableSource::PartRows);
     int event = 1;
     DS_StartZapis(saver, event++);
-    for (int i = 0; i < rows; ++i) {
-        if (i == rows / 5 || i == rows / 2)
+    for (int i = 0; i < LongRows; ++i) {
+        if (i == LongRows / 5 || i == LongRows / 2)
             DS_UstSobOperator(saver, event++);
-        if (i == pause) {
+        if (i == LongPause) {
             DS_PriostZapis(saver, event++);
             DS_ProdolZapis(saver, event++);
         }
-        const double t = (i < pause ? i : i + 1000) / 1000.0;
+        const double t = (i < LongPause ? i : i + 1000) / 1000.0;
         const double m = 20 * std::sin(t / 7), n = 1500 + 500 * std::cos(t / 11);
         unsigned char record[57] = {};
         const double values[5] = {t, m, 20 + t / 100, n, 2 * std::numbers::pi * n * m / 60};
@@ -286,11 +284,18 @@ TEST(Statistics, LongRecordingKeptOrNotAsThePlainSums) {
     }
     DS_StopZapis(saver, event++);
     DS_Close(saver);
+}
 
+// A recording long enough that its segments are computed side by side: every segment and the whole table
+// the same to the last bit from the kept rows, on their own and while the rows are read for the figures
+// alone, and as the rows' plain sums give them.
+TEST(Statistics, LongRecordingKeptOrNotAsThePlainSums) {
+    TScratchFolder root;
+    RecordLong(root.Path());
     auto kept = TExperiment::Open(root.Path(), 1);
     const TChannel& channel = kept->Channels().front();
     const TChannelData& data = channel.Data();
-    const double pauseTime = data.Time()[pause - 1];
+    const double pauseTime = data.Time()[LongPause - 1];
     auto scanned = TExperiment::Open(root.Path(), 1);
     const std::vector<TRangeStats> segments = TStatistics::Segments(channel, data);
     const std::vector<TRangeStats> scannedSegments = TStatistics::Segments(scanned->Channels().front());
@@ -311,4 +316,51 @@ TEST(Statistics, LongRecordingKeptOrNotAsThePlainSums) {
     const TRangeStats all = TStatistics::Range(channel, data, -inf, inf);
     EXPECT_EQ(Figures(TStatistics::Range(scanned->Channels().front(), -inf, inf)), Figures(all));
     ExpectPlainSums(all, data, -inf, inf, pauseTime);
+}
+
+// A range and the segments in one pass over rows not kept (and from kept rows) to the last bit as each on
+// its own from the kept rows: ranges across blocks and the pause, within one block, before the first row
+// and the whole table. The pass reports its progress up to every row.
+TEST(Statistics, RangeAndSegmentsAsEachOnItsOwn) {
+    TScratchFolder root;
+    RecordLong(root.Path());
+    auto kept = TExperiment::Open(root.Path(), 1);
+    const TChannel& channel = kept->Channels().front();
+    const TChannelData& data = channel.Data();
+    const std::vector<TRangeStats> segments = TStatistics::Segments(channel, data);
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, double> ranges[] = {
+        {data.Time()[1000], data.Time()[150'000]}, {10.5, 12.25}, {-5, -1}, {-inf, inf}};
+    for (const auto& [from, to] : ranges) {
+        SCOPED_TRACE(std::to_string(from) + " .. " + std::to_string(to));
+        const TRangeStats range = TStatistics::Range(channel, data, from, to);
+        auto scanned = TExperiment::Open(root.Path(), 1);
+        int64_t done = 0, total = -1;
+        const TRangeAndSegments both =
+            TStatistics::RangeAndSegments(scanned->Channels().front(), from, to, [&](int64_t d, int64_t t) {
+                std::tie(done, total) = {d, t};
+            });
+        EXPECT_FALSE(scanned->Channels().front().HasData());
+        EXPECT_EQ(done, LongRows);
+        EXPECT_EQ(total, LongRows);
+        for (const TRangeAndSegments& got : {both, TStatistics::RangeAndSegments(channel, from, to)}) {
+            EXPECT_EQ(got.range.label, "range");
+            EXPECT_EQ(Figures(got.range), Figures(range));
+            ASSERT_EQ(got.segments.size(), segments.size());
+            for (size_t s = 0; s < segments.size(); ++s) {
+                EXPECT_EQ(got.segments[s].label, segments[s].label);
+                EXPECT_EQ(got.segments[s].paused, segments[s].paused);
+                EXPECT_EQ(Figures(got.segments[s]), Figures(segments[s]));
+            }
+        }
+    }
+    // What the progress raises ends the pass and is raised on (the viewer's cancel).
+    struct TStop {};
+    auto scanned = TExperiment::Open(root.Path(), 1);
+    EXPECT_THROW(TStatistics::RangeAndSegments(scanned->Channels().front(), -inf, inf,
+                                               [](int64_t done, int64_t) {
+                                                   if (done > 0)
+                                                       throw TStop();
+                                               }),
+                 TStop);
 }

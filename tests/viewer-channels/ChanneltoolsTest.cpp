@@ -3,6 +3,7 @@
 // printout, and a cancelled export.
 #include "Channeltools.h"
 #include "Arxexpected.h"
+#include "Channelanalysis.h"
 #include "Channelexport.h"
 #include "Chartcursor.h"
 #include "Contentstable.h"
@@ -185,6 +186,34 @@ TEST_F(ChannelTools, PanelFollowsTheVisibleRangeAndCopiesAsTabSeparatedText) {
     EXPECT_EQ(lines[header + 1].split(u'\t'), Cells(panel->RangeTable, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(lines[header].split(u'\t').size(), panel->RangeTable->columnCount());
     EXPECT_TRUE(text.contains(panel->SegmentTable->item(0, 0)->text() + u'\t'));
+}
+
+// The panel's first figures come from one pass that keeps no rows; a range changed later reads them, and
+// the ranges after it and the CSV come from the rows read.
+TEST_F(ChannelTools, FirstFiguresKeepNoRowsLaterRangesReadThem) {
+    auto window = Open(1);
+    TStatisticsPanel* panel = window->Tools()->Panel();
+    ShowRange(*window, 0.505, 3.255);
+    window->Tools()->AStatistics->trigger();
+    WaitForFigures(*window);
+    EXPECT_FALSE(window->Tools()->Analysis().HasData());
+    EXPECT_EQ(Cells(panel->RangeTable, 0, {1, 2, 3, 4, 5, 6, 7, 8}),
+              ArxStats(archive.Root(), 1, 0.505, 3.255).quantities[0]);
+    for (const auto& [from, to] : {std::pair{1.5, 3.5}, std::pair{0.25, 0.75}}) {
+        ShowRange(*window, from, to);
+        const TArxFigures expected = ArxStats(archive.Root(), 1, from, to);
+        QElapsedTimer waited;
+        waited.start();
+        while ((window->Tools()->Busy() ||
+                Cells(panel->RangeTable, 0, {1, 2, 3, 4, 5, 6, 7, 8}) != expected.quantities[0]) &&
+               waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(Cells(panel->RangeTable, 0, {1, 2, 3, 4, 5, 6, 7, 8}), expected.quantities[0]);
+        EXPECT_TRUE(window->Tools()->Analysis().HasData());
+    }
+    const QString path = out.filePath(QStringLiteral("after-panel.csv"));
+    ASSERT_TRUE(window->Tools()->ExportCsv(path));
+    EXPECT_EQ(ReadAll(path), ArxExport(1, 0.25, 0.75));
 }
 
 TEST_F(ChannelTools, CsvOfTheVisibleRangeIsWhatArxExportWrites) {
