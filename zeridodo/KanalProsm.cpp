@@ -8,6 +8,7 @@
 #include "Datatable.h"
 #include "Datatablemodel.h"
 #include "Eventline.h"
+#include "Freedmemory.h"
 #include "GrafikFrm.h"
 #include "Loadpass.h"
 #include "Msgbox.h"
@@ -470,16 +471,25 @@ void TFKanalProsm::LoadPass(int offset, int step) {
                             settings.envelope);
     if (settings.envelope)
         settings.envelopeSink = FrameGrafik1->EnvelopeWriter(settings.graphs);
-    TLoadPass pass(*FTable, FEvents, settings);
-    while (pass.Run(*FrameGrafik1)) {
-        FHost->StepProgress();
-        QCoreApplication::processEvents();
-        if (!self)
-            return;
+    double lastTime = 0;
+    int64_t unread = 0;
+    {
+        TLoadPass pass(*FTable, FEvents, settings);
+        while (pass.Run(*FrameGrafik1)) {
+            FHost->StepProgress();
+            QCoreApplication::processEvents();
+            if (!self)
+                return;
+        }
+        lastTime = pass.LastTime();
+        unread = pass.Unread();
     }
+    // The pass's blocks were decoded and freed on the workers: their memory goes back to the system
+    // rather than staying resident beside the lines until the next pass.
+    TFreedMemory::Return();
     FrameGrafik1->EndLoad();
     GoToRow(0);
-    FrameGrafik1->SetLimitLinesEnd(pass.LastTime());
+    FrameGrafik1->SetLimitLinesEnd(lastTime);
     QCoreApplication::processEvents();
     if (!self)
         return;
@@ -489,8 +499,8 @@ void TFKanalProsm::LoadPass(int offset, int step) {
     FPassRunning = false;
     APlotnost->setEnabled(true);
     FHost->CountLoadedChannel();
-    if (pass.Unread() > 0)
-        ReportUnreadRows(pass.Unread());
+    if (unread > 0)
+        ReportUnreadRows(unread);
 }
 
 void TFKanalProsm::ReportUnreadRows(int64_t rows) {
