@@ -399,23 +399,14 @@ TRangeStats TStatistics::Range(const TChannel& channel, const TChannelData& data
 }
 
 std::vector<TRangeStats> TStatistics::Segments(const TChannel& channel, const TChannelData& data) {
-    const std::vector<TChannelEvent>& events = channel.Events();
-    if (events.size() < 2) {
-        const double inf = std::numeric_limits<double>::infinity();
-        std::vector<TRangeStats> segments = {Range(channel, data, -inf, inf)};
-        segments.back().label = "all";
-        return segments;
-    }
-    std::vector<TRangeStats> segments = SegmentsOf(events);
+    std::vector<TRangeStats> segments = SegmentsToCompute(channel.Events());
+    const std::vector<TRangeStats*> ranges = Unpaused(segments);
     // Each segment is a pass of its own over its rows, the same sums in the same order whichever thread
     // runs it: a long recording's segments are computed side by side.
-    const bool sideBySide = data.rowCount >= SideBySideRows && segments.size() > 1;
-    ForEach(segments.size(), sideBySide, [&](size_t i) {
-        TRangeStats& stats = segments[i];
-        if (stats.paused)
-            return;
-        stats.torque = IsTorque(channel, data.columns);
-        Pass(channel, data, stats);
+    const bool sideBySide = data.rowCount >= SideBySideRows && ranges.size() > 1;
+    ForEach(ranges.size(), sideBySide, [&](size_t i) {
+        ranges[i]->torque = IsTorque(channel, data.columns);
+        Pass(channel, data, *ranges[i]);
     });
     return segments;
 }

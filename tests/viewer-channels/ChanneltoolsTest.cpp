@@ -281,7 +281,7 @@ TEST_F(ChannelTools, ChartAsPictureOfTheChosenSizeAndPrinted) {
         const char* file;
         QByteArray start;
     };
-    for (const TCase c :
+    for (const TCase& c :
          {TCase{"chart.png", "\x89PNG"}, TCase{"chart.pdf", "%PDF"}, TCase{"chart.svg", "<?xml"}}) {
         SCOPED_TRACE(c.file);
         const QString path = out.filePath(QString::fromLatin1(c.file));
