@@ -61,17 +61,13 @@ void TChannelTools::BuildActions() {
 
 void TChannelTools::BuildPanel() {
     // The panel goes below the table and the chart, in a splitter that takes the window's place of theirs.
+    // The panel itself is made when it is first shown: most windows never show it, and making it costs
+    // a new window several milliseconds before its first picture.
     FSplitter = new QSplitter(Qt::Vertical, FWindow);
     FSplitter->setObjectName(QStringLiteral("StatisticsSplitter"));
     FSplitter->setChildrenCollapsible(false);
     delete FWindow->layout()->replaceWidget(FWindow->Splitter1, FSplitter);
     FSplitter->addWidget(FWindow->Splitter1);
-    FPanel = new TStatisticsPanel(FSplitter);
-    FSplitter->addWidget(FPanel);
-    FSplitter->setStretchFactor(0, 3);
-    FSplitter->setStretchFactor(1, 2);
-    FPanel->hide();
-    connect(FPanel->CancelButton, &QToolButton::clicked, this, [this] { AStatistics->setChecked(false); });
     // A zoom or a pan changes the visible range many times in a row; recompute once it has settled.
     FUpdateTimer = new QTimer(this);
     FUpdateTimer->setSingleShot(true);
@@ -79,9 +75,21 @@ void TChannelTools::BuildPanel() {
     connect(FUpdateTimer, &QTimer::timeout, this, &TChannelTools::UpdateStatistics);
     connect(FWindow->FrameGrafik1->Chart1->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged),
             FUpdateTimer, [this] {
-                if (FPanel->isVisible())
+                if (FPanel && FPanel->isVisible())
                     FUpdateTimer->start();
             });
+}
+
+TStatisticsPanel* TChannelTools::Panel() {
+    if (!FPanel) {
+        FPanel = new TStatisticsPanel(FSplitter);
+        FPanel->hide();
+        FSplitter->addWidget(FPanel);
+        FSplitter->setStretchFactor(0, 3);
+        FSplitter->setStretchFactor(1, 2);
+        connect(FPanel->CancelButton, &QToolButton::clicked, this, [this] { AStatistics->setChecked(false); });
+    }
+    return FPanel;
 }
 
 void TChannelTools::SetQuantityTitles() {
@@ -93,7 +101,7 @@ void TChannelTools::SetQuantityTitles() {
     const QString base = FAnalysis->BaseName();
     if (!titles.contains(base) && FWindow->Model() && FWindow->Model()->Columns().size() > 1)
         titles.insert(base, FWindow->Model()->Columns()[1].Title);
-    FPanel->SetQuantityTitles(titles);
+    Panel()->SetQuantityTitles(titles);
 }
 
 std::pair<double, double> TChannelTools::Range() const {
@@ -111,8 +119,10 @@ void TChannelTools::ShowStatistics(bool shown) {
     if (!shown) {
         FJob.reset(); // a read under way is dropped; the next showing starts again
         FPending = false;
-        FPanel->EndReading();
-        FPanel->hide();
+        if (FPanel) {
+            FPanel->EndReading();
+            FPanel->hide();
+        }
         return;
     }
     QPointer<TFKanalProsm> window(FWindow);
@@ -124,8 +134,8 @@ void TChannelTools::ShowStatistics(bool shown) {
     if (!FSegmentsShown)
         SetQuantityTitles();
     if (!FAnalysis->HasData())
-        FPanel->ShowReading(0, 1);
-    FPanel->show();
+        Panel()->ShowReading(0, 1);
+    Panel()->show();
     UpdateStatistics();
 }
 

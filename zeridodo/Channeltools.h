@@ -43,7 +43,8 @@ public:
     bool SavePicture(const QString& path, const QSize& size);
     bool Print(QPrinter& printer);
 
-    TStatisticsPanel* Panel() const { return FPanel; }
+    // The statistics panel, made the first time it is asked for.
+    TStatisticsPanel* Panel();
     TChannelAnalysis& Analysis() { return *FAnalysis; }
     QAction* AStatistics = nullptr;
     QAction* AExportCsv = nullptr;

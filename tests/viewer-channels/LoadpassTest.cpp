@@ -92,8 +92,9 @@ TEST(LoadPass, ReadsEveryStepthRowWithATenthOfThePassBetweenProgressPoints) {
         const auto times = target.Times('p', 0);
         EXPECT_EQ(int64_t(times.size()), pass.Rows());
         EXPECT_EQ(int64_t(times.size()), (std::max(c.rows - c.offset, 0) + c.step - 1) / c.step);
-        if (!c.times.empty())
+        if (!c.times.empty()) {
             EXPECT_EQ(times, c.times);
+        }
         EXPECT_EQ(pass.LastTime(), times.empty() ? -1 : times.back());
         EXPECT_EQ(pass.Unread(), 0);
     }
