@@ -1,6 +1,7 @@
 #include "Statistics.h"
 
 #include "Eventline.h"
+#include "Processors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -277,7 +278,7 @@ void Pass(const TChannel& channel, const TChannelData& data, TRangeStats& stats)
 
 // Rows from which the segments of a channel are worth threads of their own.
 constexpr int64_t SideBySideRows = 1 << 16;
-constexpr unsigned MaxThreads = 8;
+constexpr size_t MaxThreads = 64;
 
 // Runs task(0) .. task(count - 1), on several threads when `sideBySide`; the first exception is raised
 // once all have ended.
@@ -298,8 +299,8 @@ void ForEach(size_t count, bool sideBySide, const std::function<void(size_t)>& t
     };
     std::vector<std::thread> threads;
     const size_t helpers =
-        sideBySide ? std::min<size_t>(count, std::max(std::thread::hardware_concurrency(), 1u)) - 1 : 0;
-    for (size_t k = 0; k < std::min<size_t>(helpers, MaxThreads - 1); ++k) {
+        sideBySide ? std::min<size_t>({count, UsableProcessors(), MaxThreads}) - 1 : 0;
+    for (size_t k = 0; k < helpers; ++k) {
         try {
             threads.emplace_back(work);
         } catch (const std::system_error&) {

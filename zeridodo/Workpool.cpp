@@ -1,11 +1,13 @@
 #include "Workpool.h"
 
+#include "Processors.h"
+
 #include <algorithm>
 
 TWorkPool& TWorkPool::Instance() {
-    // Decoding a pass scales with the cores up to where the file's copy out of the system's cache is the
-    // limit; a few workers beside the interface thread reach it.
-    static TWorkPool pool(int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) - 1);
+    // Decoding a pass scales with the processors the process may use: a worker for each beside the
+    // interface thread (bounded, for a very large machine).
+    static TWorkPool pool(int(std::clamp(UsableProcessors(), 1u, 64u)) - 1);
     return pool;
 }
 
