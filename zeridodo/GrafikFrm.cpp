@@ -175,6 +175,7 @@ void TFrameGrafik::BuildChart() {
             });
     connect(Chart1->selectionRect(), &QCPSelectionRect::canceled, this, [this] { Replot(); });
     connect(Chart1, &QCustomPlot::mouseDoubleClick, this, &TFrameGrafik::Chart1DblClick);
+    connect(Chart1, &QCustomPlot::afterLayout, this, &TFrameGrafik::Chart1AfterLayout);
     connect(Chart1, &QCustomPlot::afterReplot, this, &TFrameGrafik::Chart1AfterDraw);
     FCursor = new TChartCursor(this);
     FNavigation = new TChartNavigation(this);
@@ -789,7 +790,12 @@ TFrameGrafik::TAxisLayout TFrameGrafik::CalcAxisLayout() const {
 void TFrameGrafik::ApplyAxisLayout() {
     if (FGraphCount != 3)
         return;
-    FLayout = CalcAxisLayout();
+    SetAxisLayout(CalcAxisLayout());
+    Replot();
+}
+
+void TFrameGrafik::SetAxisLayout(const TAxisLayout& layout) {
+    FLayout = layout;
     // Percentages of the chart width become pixels: the margin is room beyond the left axis's own, the
     // axis positions are distances from the plot area's left edge.
     const int width = Chart1->width();
@@ -805,7 +811,22 @@ void TFrameGrafik::ApplyAxisLayout() {
     QMargins margins = rect->margins();
     margins.setLeft(left);
     rect->setMargins(margins);
-    Replot();
+}
+
+void TFrameGrafik::Chart1AfterLayout() {
+    // The tick labels of the draw about to be made are laid out by now: a layout of the axes that no
+    // longer fits them is applied and the chart laid out again before anything is drawn, so that a
+    // resize or a zoom that changes the labels' width costs one draw of the graphs, not two.
+    if (FGraphCount != 3 || !FSetUp)
+        return;
+    const TAxisLayout layout = CalcAxisLayout();
+    if (layout == FLayout)
+        return;
+    SetAxisLayout(layout);
+    QCPLayoutElement* plot = Chart1->plotLayout();
+    for (const auto phase : {QCPLayoutElement::upPreparation, QCPLayoutElement::upMargins,
+                             QCPLayoutElement::upLayout})
+        plot->update(phase);
 }
 
 void TFrameGrafik::Chart1AfterDraw() {

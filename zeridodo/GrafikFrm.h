@@ -135,6 +135,8 @@ public slots:
     void AMomentVisibleExecute() { DoMomentVisible(); }
     void ASpeedVisibleExecute() { DoSpeedVisible(); }
     void APowerVisibleExecute() { DoPowerVisible(); }
+    void SetAxisLayout(const TAxisLayout& layout); // the axes placed, without a replot
+    void Chart1AfterLayout();
     void Chart1AfterDraw();
 
 private:

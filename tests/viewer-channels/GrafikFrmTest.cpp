@@ -431,7 +431,7 @@ TEST_F(FrameFixture, VisibilityCycleKeepsOneGraphAndOneGrid) {
     }
 }
 
-TEST_F(FrameFixture, AfterDrawKeepsTheRightAxisAndPostsLayoutChanges) {
+TEST_F(FrameFixture, DrawKeepsTheRightAxisAndPlacesTheAxesForItsOwnLabels) {
     SetupForce();
     frame->Chart1->yAxis->setRange(-7, 9);
     frame->Chart1->replot();
@@ -446,12 +446,19 @@ TEST_F(FrameFixture, AfterDrawKeepsTheRightAxisAndPostsLayoutChanges) {
     frame->ApplyAxisLayout();
     frame->Chart1->replot();
     EXPECT_TRUE(owner->Take(WM_FRAME_LAYOUT).empty());
+    // A resize changes the labels: the one draw after it places the axes for them, leaving nothing to
+    // lay out after it (the layout is the one ApplyAxisLayout gives).
+    const TFrameGrafik::TAxisLayout before = frame->CurrentAxisLayout();
     frame->resize(500, 400);
     frame->Chart1->replot();
-    EXPECT_FALSE(owner->Take(WM_FRAME_LAYOUT).empty());
-    frame->ApplyAxisLayout();
-    frame->Chart1->replot();
+    EXPECT_FALSE(frame->CurrentAxisLayout() == before);
+    EXPECT_TRUE(frame->CurrentAxisLayout() == frame->CalcAxisLayout());
     EXPECT_TRUE(owner->Take(WM_FRAME_LAYOUT).empty());
+    const TFrameGrafik::TAxisLayout drawn = frame->CurrentAxisLayout();
+    const int speedOffset = frame->SpeedAxis()->offset();
+    frame->ApplyAxisLayout();
+    EXPECT_TRUE(frame->CurrentAxisLayout() == drawn);
+    EXPECT_EQ(frame->SpeedAxis()->offset(), speedOffset);
 }
 
 TEST(SeriesData, LaterPassesMergeInPlaceInKeyOrder) {
