@@ -299,7 +299,7 @@ void ForEach(size_t count, bool sideBySide, const std::function<void(size_t)>& t
     };
     std::vector<std::thread> threads;
     const size_t helpers =
-        sideBySide ? std::min<size_t>({count, UsableProcessors(), MaxThreads}) - 1 : 0;
+        sideBySide && count > 1 ? std::min<size_t>({count, UsableProcessors(), MaxThreads}) - 1 : 0;
     for (size_t k = 0; k < helpers; ++k) {
         try {
             threads.emplace_back(work);

@@ -135,11 +135,11 @@ public slots:
     void AMomentVisibleExecute() { DoMomentVisible(); }
     void ASpeedVisibleExecute() { DoSpeedVisible(); }
     void APowerVisibleExecute() { DoPowerVisible(); }
-    void SetAxisLayout(const TAxisLayout& layout); // the axes placed, without a replot
     void Chart1AfterLayout();
     void Chart1AfterDraw();
 
 private:
+    void SetAxisLayout(const TAxisLayout& layout); // the axes placed, without a replot
     void BuildChart();
     void BuildToolBar();
     QToolButton* AddButton(QLayout* row, const QString& name, int image, const QString& hint,
