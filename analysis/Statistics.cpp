@@ -278,7 +278,6 @@ void Pass(const TChannel& channel, const TChannelData& data, TRangeStats& stats)
 
 // Rows from which the segments of a channel are worth threads of their own.
 constexpr int64_t SideBySideRows = 1 << 16;
-constexpr size_t MaxThreads = 64;
 
 // Runs task(0) .. task(count - 1), on several threads when `sideBySide`; the first exception is raised
 // once all have ended.
@@ -299,7 +298,7 @@ void ForEach(size_t count, bool sideBySide, const std::function<void(size_t)>& t
     };
     std::vector<std::thread> threads;
     const size_t helpers =
-        sideBySide && count > 1 ? std::min<size_t>({count, UsableProcessors(), MaxThreads}) - 1 : 0;
+        sideBySide && count > 1 ? std::min<size_t>(count, ParallelThreads()) - 1 : 0;
     for (size_t k = 0; k < helpers; ++k) {
         try {
             threads.emplace_back(work);

@@ -20,10 +20,6 @@ constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
 // The threads take the parts one after another, so that a thread the system holds back delays only the
 // part it reads. A table of one part is read by the calling thread alone.
 constexpr int64_t PartRows = TTableSource::PartRows;
-// Parsing the rows, not the copy out of the system's cache, is what takes the time: the pass scales with
-// the processors the process may use. The bound only keeps a very large machine from starting threads
-// by the hundred.
-constexpr size_t MaxThreads = 64;
 // Rows handed on at least at a time while the pass goes on.
 constexpr int64_t SlabRows = 1 << 18;
 // Rows between two updates of the shared count of rows read (and two progress reports).
@@ -282,7 +278,7 @@ TChannelData ReadRows(const std::string& path, const std::string& baseName, cons
     TParts shared(parts);
     // With rows to hand on, the calling thread hands them on while the other threads read.
     const size_t threads =
-        std::min<size_t>({UsableProcessors(), MaxThreads, parts.size()});
+        std::min<size_t>(ParallelThreads(), parts.size());
     std::vector<std::thread> helpers;
     for (size_t i = 0; i < (rowsRead ? std::max<size_t>(threads, 1) : threads - 1); ++i) {
         try {

@@ -6,8 +6,8 @@
 
 TWorkPool& TWorkPool::Instance() {
     // Decoding a pass scales with the processors the process may use: a worker for each beside the
-    // interface thread (bounded, for a very large machine).
-    static TWorkPool pool(int(std::clamp(UsableProcessors(), 1u, 64u)) - 1);
+    // interface thread.
+    static TWorkPool pool(int(ParallelThreads()) - 1);
     return pool;
 }
 
