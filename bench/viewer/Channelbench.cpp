@@ -5,7 +5,10 @@
 // one: each round runs in a fresh process of this program (`--picture <archive> <rows>`), so that the
 // first window pays what a first window pays (fonts, styles, the chart library's set-up); the ratios are
 // printed with their range over the rounds. The same child process gives the peak memory after every
-// density pass against the plotted points' own size (a time and three values per row, as doubles).
+// density pass against the plotted points' own size (a time and three values per row, as doubles), and the
+// processor time the first window's first picture took, over all threads and on the interface thread:
+// with the wall time it tells whether the picture waits on the workers (many processors busy) or on the
+// interface thread.
 //
 // Then, for 10,000,000 rows in this process: each density pass per plotted row against the first, a
 // redraw while panning against a bare chart holding the same points, the redraw while the cursor's
@@ -35,6 +38,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -284,8 +288,15 @@ double FirstPicture(TState& state) {
     return timer.nsecsElapsed() / 1e6;
 }
 
-// One round in a process of its own: the floor, the first window's first picture and, after its density
-// passes, the peak memory; then a later window's first picture. One line of figures on the output.
+// Processor time in ms, of the whole process or of the calling thread.
+double ProcessorMs(clockid_t clock) {
+    timespec time{};
+    clock_gettime(clock, &time);
+    return time.tv_sec * 1e3 + time.tv_nsec / 1e6;
+}
+
+// One round in a process of its own: the floor, the first window's first picture and its processor time,
+// after its density passes the peak memory; then a later window's first picture. One line of figures.
 int PictureRound(const QString& root) {
     TState state;
     Open(state, root);
@@ -295,15 +306,19 @@ int PictureRound(const QString& root) {
         floor = std::min(floor, ReadFileOnce(state.DataPath));
     const int64_t baselineKb = StatusKb("VmRSS:");
     ResetPeak();
+    const double processBefore = ProcessorMs(CLOCK_PROCESS_CPUTIME_ID);
+    const double threadBefore = ProcessorMs(CLOCK_THREAD_CPUTIME_ID);
     const double first = FirstPicture(state);
+    const double processUsed = ProcessorMs(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
+    const double threadUsed = ProcessorMs(CLOCK_THREAD_CPUTIME_ID) - threadBefore;
     for (int pass = 1; pass <= 3; ++pass)
         state.Window->APlotnostExecute();
     const int64_t peakKb = StatusKb("VmHWM:");
     state.Window.reset();
     const double later = FirstPicture(state);
     state.Window.reset();
-    std::printf("floor %.3f first %.3f later %.3f peak %.3f\n", floor, first, later,
-                (peakKb - baselineKb) / 1024.0);
+    std::printf("floor %.3f first %.3f later %.3f peak %.3f cpu %.3f interface %.3f\n", floor, first, later,
+                (peakKb - baselineKb) / 1024.0, processUsed, threadUsed);
     return 0;
 }
 
@@ -317,16 +332,17 @@ struct TRange {
 
 // The picture rounds for `rows` rows, each in a fresh process, and their ratios' ranges.
 void PictureRounds(const char* program, const QString& root, int64_t rows) {
-    TRange floor, first, later, firstRatio, laterRatio, memory;
+    TRange floor, first, later, firstRatio, laterRatio, memory, processor, busy, interface;
     const double pointsMb = rows * 32 / 1048576.0;
     for (int round = 0; round < Rounds; ++round) {
         QProcess child;
         child.start(QString::fromLocal8Bit(program),
                     {QStringLiteral("--picture"), root, QString::number(rows)});
         child.waitForFinished(-1);
-        double f = 0, a = 0, b = 0, p = 0;
+        double f = 0, a = 0, b = 0, p = 0, c = 0, i = 0;
         const QByteArray line = child.readAllStandardOutput();
-        if (std::sscanf(line.constData(), "floor %lf first %lf later %lf peak %lf", &f, &a, &b, &p) != 4) {
+        if (std::sscanf(line.constData(), "floor %lf first %lf later %lf peak %lf cpu %lf interface %lf", &f, &a,
+                        &b, &p, &c, &i) != 6) {
             std::printf("round %d failed: %s\n", round, line.constData());
             continue;
         }
@@ -336,12 +352,18 @@ void PictureRounds(const char* program, const QString& root, int64_t rows) {
         firstRatio.Add(a / f);
         laterRatio.Add(b / f);
         memory.Add(p / pointsMb);
+        processor.Add(c);
+        busy.Add(c / a);
+        interface.Add(i);
     }
     const double target = rows >= 10'000'000 ? 2 : 3;
     std::printf("%lld rows, %d rounds: floor read %.0f-%.0f ms\n", static_cast<long long>(rows), Rounds,
                 floor.Low, floor.High);
     std::printf("  first window: first picture %.0f-%.0f ms, / floor read %.2f-%.2f (target <= %.0f)\n",
                 first.Low, first.High, firstRatio.Low, firstRatio.High, target);
+    std::printf("  first window: processor time %.0f-%.0f ms (%.1f-%.1f processors busy), of it %.0f-%.0f ms "
+                "on the interface thread\n",
+                processor.Low, processor.High, busy.Low, busy.High, interface.Low, interface.High);
     std::printf("  later window: first picture %.0f-%.0f ms, / floor read %.2f-%.2f (target <= %.0f)\n",
                 later.Low, later.High, laterRatio.Low, laterRatio.High, target);
     std::printf("  peak memory / points %.0f MiB: %.2f-%.2f (target <= 2)\n", pointsMb, memory.Low,
