@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -261,22 +262,7 @@ bool IsTorque(const TChannel& channel, const std::vector<TColumn>& columns) {
     return channel.IsTorque() && power && speed;
 }
 
-// Every figure of the range [from, to] of kept columns, block by block.
-void Pass(const TChannel& channel, const TChannelData& data, TRangeStats& stats) {
-    std::vector<const double*> values;
-    for (const TColumn& column : data.columns)
-        values.push_back(column.values.data());
-    const TRangeColumns c(data.columns, values, stats.torque);
-    const TPauses pauses = channel.Pauses();
-    TRangeSums sums(stats, data.columns.size() - 1);
-    for (int64_t begin = 0; begin < data.rowCount; begin += TTableSource::PartRows)
-        sums.Add(TBlock(c, 0, begin, std::min(data.rowCount, begin + TTableSource::PartRows), stats.from,
-                        stats.to, pauses),
-                 pauses);
-    sums.Finish(data.columns);
-}
-
-// Rows from which the segments of a channel are worth threads of their own.
+// Rows from which a pass over kept columns is worth threads of its own.
 constexpr int64_t SideBySideRows = 1 << 16;
 
 // Runs task(0) .. task(count - 1), on several threads when `sideBySide`; the first exception is raised
@@ -311,6 +297,49 @@ void ForEach(size_t count, bool sideBySide, const std::function<void(size_t)>& t
         thread.join();
     if (error)
         std::rethrow_exception(error);
+}
+
+// The figures of one range of kept columns from its blocks, in their order.
+void SumRange(const TRangeColumns& c, const TChannelData& data, const TPauses& pauses, TRangeStats& range) {
+    TRangeSums sums(range, data.columns.size() - 1);
+    for (int64_t begin = 0; begin < data.rowCount; begin += TTableSource::PartRows)
+        sums.Add(TBlock(c, 0, begin, std::min(data.rowCount, begin + TTableSource::PartRows), range.from,
+                        range.to, pauses),
+                 pauses);
+    sums.Finish(data.columns);
+}
+
+// Every figure of the ranges of kept columns. With as many ranges as threads each range is summed on a
+// thread of its own; with fewer, the blocks of all of them are computed side by side, then each range's
+// summed in their order. Each range's figures are the same either way.
+void Pass(const TChannel& channel, const TChannelData& data, const std::vector<TRangeStats*>& ranges) {
+    const bool torque = IsTorque(channel, data.columns);
+    for (TRangeStats* range : ranges)
+        range->torque = torque;
+    std::vector<const double*> values;
+    for (const TColumn& column : data.columns)
+        values.push_back(column.values.data());
+    const TRangeColumns c(data.columns, values, torque);
+    const TPauses pauses = channel.Pauses();
+    const bool sideBySide = data.rowCount >= SideBySideRows;
+    if (!sideBySide || ranges.size() >= size_t(ParallelThreads())) {
+        ForEach(ranges.size(), sideBySide, [&](size_t r) { SumRange(c, data, pauses, *ranges[r]); });
+        return;
+    }
+    const size_t blocks = size_t((data.rowCount + TTableSource::PartRows - 1) / TTableSource::PartRows);
+    std::vector<std::optional<TBlock>> parts(ranges.size() * blocks);
+    ForEach(parts.size(), true, [&](size_t i) {
+        const TRangeStats& range = *ranges[i / blocks];
+        const int64_t begin = int64_t(i % blocks) * TTableSource::PartRows;
+        parts[i].emplace(c, 0, begin, std::min(data.rowCount, begin + TTableSource::PartRows), range.from,
+                         range.to, pauses);
+    });
+    for (size_t r = 0; r < ranges.size(); ++r) {
+        TRangeSums sums(*ranges[r], data.columns.size() - 1);
+        for (size_t k = 0; k < blocks; ++k)
+            sums.Add(*parts[r * blocks + k], pauses);
+        sums.Finish(data.columns);
+    }
 }
 
 std::string EventLabel(const TChannelEvent& event) {
@@ -393,21 +422,13 @@ void Scan(const TChannel& channel, const std::vector<TRangeStats*>& ranges,
 
 TRangeStats TStatistics::Range(const TChannel& channel, const TChannelData& data, double from, double to) {
     TRangeStats stats = RangeOf(from, to);
-    stats.torque = IsTorque(channel, data.columns);
-    Pass(channel, data, stats);
+    Pass(channel, data, {&stats});
     return stats;
 }
 
 std::vector<TRangeStats> TStatistics::Segments(const TChannel& channel, const TChannelData& data) {
     std::vector<TRangeStats> segments = SegmentsToCompute(channel.Events());
-    const std::vector<TRangeStats*> ranges = Unpaused(segments);
-    // Each segment is a pass of its own over its rows, the same sums in the same order whichever thread
-    // runs it: a long recording's segments are computed side by side.
-    const bool sideBySide = data.rowCount >= SideBySideRows && ranges.size() > 1;
-    ForEach(ranges.size(), sideBySide, [&](size_t i) {
-        ranges[i]->torque = IsTorque(channel, data.columns);
-        Pass(channel, data, *ranges[i]);
-    });
+    Pass(channel, data, Unpaused(segments));
     return segments;
 }
 
