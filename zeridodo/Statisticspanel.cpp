@@ -25,8 +25,9 @@ QTableWidget* MakeTable(QWidget* parent, const QStringList& headers) {
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->setVisible(false);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->setWordWrap(false);
+    // The columns are fitted to their cells once a table is filled, not by the header, which measures
+    // every cell of its columns again at each change of the table's contents or size.
     return table;
 }
 
@@ -160,6 +161,7 @@ void TStatisticsPanel::ShowRange(const TRangeStats& range, bool cursors) {
             AppendRow(RangeTable, {Title(q.name), unit, Number(q.min), Seconds(q.minTime), Number(q.max),
                                    Seconds(q.maxTime), Number(q.mean), Number(q.rms), Number(q.std)});
     }
+    RangeTable->resizeColumnsToContents(); // once, the table filled
 }
 
 void TStatisticsPanel::AddSegmentRows(const TRangeStats& s) {
@@ -192,6 +194,7 @@ void TStatisticsPanel::ShowSegments(const std::vector<TRangeStats>& segments) {
     SegmentTable->setRowCount(0);
     for (const TRangeStats& segment : segments)
         AddSegmentRows(segment);
+    SegmentTable->resizeColumnsToContents(); // once, the table filled
 }
 
 void TStatisticsPanel::ShowRange(const TChannelAnalysis& channel, double from, double to, bool cursors) {
