@@ -7,7 +7,9 @@
 #include "Workpool.h"
 #include "Zoomband.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QPalette>
 #include <QVBoxLayout>
@@ -284,8 +286,23 @@ void TFrameGrafik::BuildToolBar() {
     row2->addStretch(1);
 }
 
+namespace {
+
+// The toolbars' pictures, each read (and rendered at each size) once per application rather than for
+// every button of every channel window.
+QHash<int, QIcon> Images;
+
+} // namespace
+
 QIcon TFrameGrafik::Image(int index) {
-    return QIcon(QStringLiteral(":/grafik/ilgraf%1.svg").arg(index, 2, 10, QLatin1Char('0')));
+    const auto found = Images.constFind(index);
+    if (found != Images.cend())
+        return *found;
+    // Emptied while the application still stands: pictures must not outlive it.
+    if (Images.isEmpty())
+        qAddPostRoutine([] { Images.clear(); });
+    const QString path = QStringLiteral(":/grafik/ilgraf%1.svg").arg(index, 2, 10, QLatin1Char('0'));
+    return *Images.insert(index, QIcon(path));
 }
 
 QToolButton* TFrameGrafik::Button(const QString& name) const {
