@@ -332,7 +332,7 @@ struct TRange {
 
 // The picture rounds for `rows` rows, each in a fresh process, and their ratios' ranges.
 void PictureRounds(const char* program, const QString& root, int64_t rows) {
-    TRange floor, first, later, firstRatio, laterRatio, memory, processor, busy, interface;
+    TRange floor, first, later, firstRatio, laterRatio, memory, processor, busy, interfaceThread;
     const double pointsMb = rows * 32 / 1048576.0;
     for (int round = 0; round < Rounds; ++round) {
         QProcess child;
@@ -354,7 +354,7 @@ void PictureRounds(const char* program, const QString& root, int64_t rows) {
         memory.Add(p / pointsMb);
         processor.Add(c);
         busy.Add(c / a);
-        interface.Add(i);
+        interfaceThread.Add(i);
     }
     const double target = rows >= 10'000'000 ? 2 : 3;
     std::printf("%lld rows, %d rounds: floor read %.0f-%.0f ms\n", static_cast<long long>(rows), Rounds,
@@ -363,7 +363,7 @@ void PictureRounds(const char* program, const QString& root, int64_t rows) {
                 first.Low, first.High, firstRatio.Low, firstRatio.High, target);
     std::printf("  first window: processor time %.0f-%.0f ms (%.1f-%.1f processors busy), of it %.0f-%.0f ms "
                 "on the interface thread\n",
-                processor.Low, processor.High, busy.Low, busy.High, interface.Low, interface.High);
+                processor.Low, processor.High, busy.Low, busy.High, interfaceThread.Low, interfaceThread.High);
     std::printf("  later window: first picture %.0f-%.0f ms, / floor read %.2f-%.2f (target <= %.0f)\n",
                 later.Low, later.High, laterRatio.Low, laterRatio.High, target);
     std::printf("  peak memory / points %.0f MiB: %.2f-%.2f (target <= 2)\n", pointsMb, memory.Low,
