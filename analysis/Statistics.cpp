@@ -283,8 +283,7 @@ void ForEach(size_t count, bool sideBySide, const std::function<void(size_t)>& t
         }
     };
     std::vector<std::thread> threads;
-    const size_t helpers =
-        sideBySide && count > 1 ? std::min<size_t>(count, ParallelThreads()) - 1 : 0;
+    const size_t helpers = sideBySide && count > 1 ? std::min<size_t>(count, ParallelThreads()) - 1 : 0;
     for (size_t k = 0; k < helpers; ++k) {
         try {
             threads.emplace_back(work);

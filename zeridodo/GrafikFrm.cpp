@@ -9,8 +9,8 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPalette>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -841,8 +841,8 @@ void TFrameGrafik::Chart1AfterLayout() {
         return;
     SetAxisLayout(layout);
     QCPLayoutElement* plot = Chart1->plotLayout();
-    for (const auto phase : {QCPLayoutElement::upPreparation, QCPLayoutElement::upMargins,
-                             QCPLayoutElement::upLayout})
+    for (const auto phase :
+         {QCPLayoutElement::upPreparation, QCPLayoutElement::upMargins, QCPLayoutElement::upLayout})
         plot->update(phase);
 }
 

@@ -341,8 +341,8 @@ void PictureRounds(const char* program, const QString& root, int64_t rows) {
         child.waitForFinished(-1);
         double f = 0, a = 0, b = 0, p = 0, c = 0, i = 0;
         const QByteArray line = child.readAllStandardOutput();
-        if (std::sscanf(line.constData(), "floor %lf first %lf later %lf peak %lf cpu %lf interface %lf", &f, &a,
-                        &b, &p, &c, &i) != 6) {
+        if (std::sscanf(line.constData(), "floor %lf first %lf later %lf peak %lf cpu %lf interface %lf", &f,
+                        &a, &b, &p, &c, &i) != 6) {
             std::printf("round %d failed: %s\n", round, line.constData());
             continue;
         }
@@ -363,7 +363,8 @@ void PictureRounds(const char* program, const QString& root, int64_t rows) {
                 first.Low, first.High, firstRatio.Low, firstRatio.High, target);
     std::printf("  first window: processor time %.0f-%.0f ms (%.1f-%.1f processors busy), of it %.0f-%.0f ms "
                 "on the interface thread\n",
-                processor.Low, processor.High, busy.Low, busy.High, interfaceThread.Low, interfaceThread.High);
+                processor.Low, processor.High, busy.Low, busy.High, interfaceThread.Low,
+                interfaceThread.High);
     std::printf("  later window: first picture %.0f-%.0f ms, / floor read %.2f-%.2f (target <= %.0f)\n",
                 later.Low, later.High, laterRatio.Low, laterRatio.High, target);
     std::printf("  peak memory / points %.0f MiB: %.2f-%.2f (target <= 2)\n", pointsMb, memory.Low,
