@@ -298,47 +298,41 @@ void ForEach(size_t count, bool sideBySide, const std::function<void(size_t)>& t
         std::rethrow_exception(error);
 }
 
-// The figures of one range of kept columns from its blocks, in their order.
-void SumRange(const TRangeColumns& c, const TChannelData& data, const TPauses& pauses, TRangeStats& range) {
-    TRangeSums sums(range, data.columns.size() - 1);
-    for (int64_t begin = 0; begin < data.rowCount; begin += TTableSource::PartRows)
-        sums.Add(TBlock(c, 0, begin, std::min(data.rowCount, begin + TTableSource::PartRows), range.from,
-                        range.to, pauses),
-                 pauses);
-    sums.Finish(data.columns);
-}
-
-// Every figure of the ranges of kept columns. With as many ranges as threads each range is summed on a
-// thread of its own; with fewer, the blocks of all of them are computed side by side, then each range's
-// summed in their order. Each range's figures are the same either way.
+// Every figure of the ranges of kept columns, from blocks of the rows that are summed in their order, so
+// that a range's figures are the same whichever threads computed its blocks. With as many ranges as
+// threads each range is summed on a thread of its own; with fewer, the blocks of all of them are computed
+// side by side first.
 void Pass(const TChannel& channel, const TChannelData& data, const std::vector<TRangeStats*>& ranges) {
     const bool torque = IsTorque(channel, data.columns);
-    for (TRangeStats* range : ranges)
-        range->torque = torque;
     std::vector<const double*> values;
     for (const TColumn& column : data.columns)
         values.push_back(column.values.data());
     const TRangeColumns c(data.columns, values, torque);
     const TPauses pauses = channel.Pauses();
+    const size_t blocks = size_t((data.rowCount + TTableSource::PartRows - 1) / TTableSource::PartRows);
+    auto blockOf = [&](const TRangeStats& range, size_t k) {
+        const int64_t begin = int64_t(k) * TTableSource::PartRows;
+        return TBlock(c, 0, begin, std::min(data.rowCount, begin + TTableSource::PartRows), range.from,
+                      range.to, pauses);
+    };
+    auto sum = [&](TRangeStats& range, const auto& block) {
+        range.torque = torque;
+        TRangeSums sums(range, data.columns.size() - 1);
+        for (size_t k = 0; k < blocks; ++k)
+            sums.Add(block(k), pauses);
+        sums.Finish(data.columns);
+    };
     const bool sideBySide = data.rowCount >= SideBySideRows;
     if (!sideBySide || ranges.size() >= size_t(ParallelThreads())) {
-        ForEach(ranges.size(), sideBySide, [&](size_t r) { SumRange(c, data, pauses, *ranges[r]); });
+        ForEach(ranges.size(), sideBySide,
+                [&](size_t r) { sum(*ranges[r], [&](size_t k) { return blockOf(*ranges[r], k); }); });
         return;
     }
-    const size_t blocks = size_t((data.rowCount + TTableSource::PartRows - 1) / TTableSource::PartRows);
     std::vector<std::optional<TBlock>> parts(ranges.size() * blocks);
-    ForEach(parts.size(), true, [&](size_t i) {
-        const TRangeStats& range = *ranges[i / blocks];
-        const int64_t begin = int64_t(i % blocks) * TTableSource::PartRows;
-        parts[i].emplace(c, 0, begin, std::min(data.rowCount, begin + TTableSource::PartRows), range.from,
-                         range.to, pauses);
-    });
-    for (size_t r = 0; r < ranges.size(); ++r) {
-        TRangeSums sums(*ranges[r], data.columns.size() - 1);
-        for (size_t k = 0; k < blocks; ++k)
-            sums.Add(*parts[r * blocks + k], pauses);
-        sums.Finish(data.columns);
-    }
+    ForEach(parts.size(), true,
+            [&](size_t i) { parts[i].emplace(blockOf(*ranges[i / blocks], i % blocks)); });
+    for (size_t r = 0; r < ranges.size(); ++r)
+        sum(*ranges[r], [&](size_t k) -> const TBlock& { return *parts[r * blocks + k]; });
 }
 
 std::string EventLabel(const TChannelEvent& event) {
